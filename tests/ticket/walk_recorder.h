@@ -16,7 +16,8 @@
 namespace testing_store {
 
 // One value as text: i7 (int32), d2.5 (double), 'x' (text), b'a\0b' (binary),
-// p:null / p:known / p:other (pointer), l9 (int64), u9 (uint64), #3 (count),
+// p:null / p:known / p:other (pointer), w9 (uint32), l9 (int64), u9 (uint64),
+// #3 (count),
 // nan (the canonical NaN), nan:<bits> (any other NaN), - (NULL value).
 inline std::string Render(uint32_t type, const void* value, const void* known = nullptr) {
   if (type != TICKET_VT_POINTER && value == nullptr) return "-";
@@ -56,6 +57,8 @@ inline std::string Render(uint32_t type, const void* value, const void* known = 
       return value == nullptr ? "p:null" : value == known ? "p:known" : "p:other";
     case TICKET_VT_COUNT:
       return "#" + std::to_string(*static_cast<const uint64_t*>(value));
+    case TICKET_VT_UINT32:
+      return "w" + std::to_string(*static_cast<const uint32_t*>(value));
     case TICKET_VT_INT64:
       return "l" + std::to_string(*static_cast<const int64_t*>(value));
     case TICKET_VT_UINT64:
