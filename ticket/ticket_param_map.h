@@ -11,9 +11,9 @@
 //
 // The store has no lock: its ticket serialises every call. Keys are
 // NUL-terminated UTF-8; a NULL key makes any call fail. Reads never allocate
-// and never throw. Calls that change the store may throw std::bad_alloc and
-// then leave it as it was; the owning ticket catches. A call that answers
-// false changes nothing.
+// and never throw. Calls that change the store, and walks, may throw
+// std::bad_alloc; a change then leaves the store as it was. The owning ticket
+// catches. A call that answers false changes nothing.
 //
 // Text, binary and 64-bit values are handed out as pointers into the store.
 // They stay valid until that key is next changed or erased, or the store is
@@ -76,7 +76,8 @@ class TICKET_PARAM_MAP {
   // Key and value pointers are valid during the report only. A report
   // answering 0 ends the walk. The callback may change this store: the walk
   // then goes on after the key (or the list element) it reported last.
-  // False only for a NULL callback. Exceptions of the callback propagate.
+  // False only for a NULL callback. Exceptions of the callback propagate, and
+  // std::bad_alloc when a key cannot be copied.
   bool WalkParameter(TICKET_WALK_CALLBACK callback, void* context, const char* prefix,
                      int32_t level) const;
 

@@ -3,31 +3,31 @@
 #include "common/numeric.h"
 
 TICKET_VALUE TICKET_VALUE::Number(double value) noexcept {
-  return TICKET_VALUE(Variant(std::in_place_index<kNumber>, FiniteOrCanonicalNan(value)));
+  return TICKET_VALUE(std::in_place_index<kNumber>, FiniteOrCanonicalNan(value));
 }
 
 TICKET_VALUE TICKET_VALUE::Text(std::string_view text) {
-  return TICKET_VALUE(Variant(std::in_place_index<kText>, text));
+  return TICKET_VALUE(std::in_place_index<kText>, text);
 }
 
 TICKET_VALUE TICKET_VALUE::Binary(std::string_view bytes) {
-  return TICKET_VALUE(Variant(std::in_place_index<kBinary>, bytes));
+  return TICKET_VALUE(std::in_place_index<kBinary>, bytes);
 }
 
 TICKET_VALUE TICKET_VALUE::Pointer(void* pointer) noexcept {
-  return TICKET_VALUE(Variant(std::in_place_index<kPointer>, pointer));
+  return TICKET_VALUE(std::in_place_index<kPointer>, pointer);
 }
 
 TICKET_VALUE TICKET_VALUE::Int64(int64_t value) noexcept {
-  return TICKET_VALUE(Variant(std::in_place_index<kInt64>, value));
+  return TICKET_VALUE(std::in_place_index<kInt64>, value);
 }
 
 TICKET_VALUE TICKET_VALUE::Uint64(uint64_t value) noexcept {
-  return TICKET_VALUE(Variant(std::in_place_index<kUint64>, value));
+  return TICKET_VALUE(std::in_place_index<kUint64>, value);
 }
 
 TICKET_VALUE TICKET_VALUE::MakeList(List elements) noexcept {
-  return TICKET_VALUE(Variant(std::in_place_index<kList>, std::move(elements)));
+  return TICKET_VALUE(std::in_place_index<kList>, std::move(elements));
 }
 
 TICKET_VTYPE TICKET_VALUE::ReportedType() const noexcept {

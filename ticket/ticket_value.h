@@ -5,6 +5,7 @@
 // apart. A list holds values that are never lists themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,7 +75,9 @@ class TICKET_VALUE {
  private:
   using Variant = std::variant<std::monostate, double, std::string, std::string, void*, List,
                                int64_t, uint64_t>;
-  explicit TICKET_VALUE(Variant value) noexcept : value_(std::move(value)) {}
+  template <size_t I, typename... Args>
+  explicit TICKET_VALUE(std::in_place_index_t<I> kind, Args&&... args)
+      : value_(kind, std::forward<Args>(args)...) {}
 
   Variant value_;
 };

@@ -13,6 +13,10 @@ thread_local bool counting = false;
 thread_local size_t allocations = 0;
 }  // namespace
 
+// The replacements hand out and take back malloc memory; the compiler cannot
+// see that the pair belongs together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
   if (counting) ++allocations;
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
@@ -20,6 +24,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
