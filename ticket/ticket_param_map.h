@@ -15,9 +15,9 @@
 // std::bad_alloc; a change then leaves the store as it was. The owning ticket
 // catches. A call that answers false changes nothing.
 //
-// Text, binary and 64-bit values are handed out as pointers into the store.
-// They stay valid until that key is next changed or erased, or the store is
-// cleared.
+// Texts and binary strings are handed out as pointers into the store, and
+// walks point at the stored numbers. Such pointers stay valid until that key
+// is next changed or erased, or the store is cleared.
 #pragma once
 
 #include <cstdint>
