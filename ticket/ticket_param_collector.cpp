@@ -1,0 +1,235 @@
+#include "ticket/ticket_param_collector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "common/numeric.h"
+
+namespace {
+
+template <typename T>
+T Load(const void* from) {
+  T value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+// Records carry values as void*; nothing writes through them.
+template <typename T>
+void* RecordValue(const T* pooled) {
+  return const_cast<void*>(static_cast<const void*>(pooled));
+}
+
+template <typename T>
+void* PoolNumber(std::set<T>& pool, const void* value) {
+  return RecordValue(&*pool.insert(Load<T>(value)).first);
+}
+
+const char* PoolText(std::set<std::string, std::less<>>& pool, std::string_view text) {
+  auto found = pool.lower_bound(text);
+  if (found == pool.end() || *found != text) found = pool.emplace_hint(found, text);
+  return found->c_str();
+}
+
+bool Collected(uint32_t type) {
+  switch (type) {
+    case TICKET_VT_POINTER:
+    case TICKET_VT_INT:
+    case TICKET_VT_DOUBLE:
+    case TICKET_VT_STRING:
+    case TICKET_VT_BINSTR:
+    case TICKET_VT_INT64:
+    case TICKET_VT_UINT32:
+    case TICKET_VT_UINT64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BinaryTooLong(TICKET_VTYPE type, const void* value) {
+  if (type != TICKET_VT_BINSTR || value == nullptr) return false;
+  const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+  return bin.data != nullptr && bin.size > std::string().max_size();
+}
+
+}  // namespace
+
+bool TICKET_PARAM_COLLECTOR::BitLess::operator()(double a, double b) const noexcept {
+  return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
+}
+
+TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromTicket(TICKET_WALK_FN walk, void* ticket,
+                                                          const char* const* partialTable,
+                                                          bool copyValues) {
+  TICKET_PARAM_COLLECTOR collector(copyValues);
+  collector.FillFromTicketKeys(walk, ticket, partialTable);
+  return collector;
+}
+
+TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN walk, void* ticket,
+                                                                  const TICKET_PARTIAL* filter,
+                                                                  bool copyValues) {
+  TICKET_PARAM_COLLECTOR collector(copyValues);
+  collector.FillFromTicketFiltered(walk, ticket, filter);
+  return collector;
+}
+
+const char* TICKET_PARAM_COLLECTOR::PoolKey(const char* key) { return PoolText(keys_, key); }
+
+void* TICKET_PARAM_COLLECTOR::PoolBinary(const void* value) {
+  const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+  const std::string_view bytes = bin.data != nullptr && bin.size != 0
+                                     ? std::string_view(bin.data, bin.size)
+                                     : std::string_view();
+  binaries_.emplace_back(bytes);
+  return &binaries_.back().view;
+}
+
+void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
+  if (!Collected(type) || type == TICKET_VT_POINTER) return const_cast<void*>(value);
+  if (value == nullptr) return nullptr;
+  switch (type) {
+    case TICKET_VT_INT:
+      return PoolNumber(int32s_, value);
+    case TICKET_VT_UINT32:
+      return PoolNumber(uint32s_, value);
+    case TICKET_VT_INT64:
+      return PoolNumber(int64s_, value);
+    case TICKET_VT_UINT64:
+      return PoolNumber(uint64s_, value);
+    case TICKET_VT_DOUBLE:
+      return RecordValue(&*doubles_.insert(FiniteOrCanonicalNan(Load<double>(value))).first);
+    case TICKET_VT_STRING:
+      return RecordValue(PoolText(texts_, static_cast<const char*>(value)));
+    default:  // TICKET_VT_BINSTR
+      return PoolBinary(value);
+  }
+}
+
+void TICKET_PARAM_COLLECTOR::Append(const char* key, TICKET_VTYPE type, void* value,
+                                    uint32_t index) {
+  records_.push_back(TICKET_MULTIPAR{key, type, value, index, 0});
+  DropTable();
+}
+
+bool TICKET_PARAM_COLLECTOR::Add(const char* key, TICKET_VTYPE type, const void* value,
+                                 uint32_t index) {
+  if (key == nullptr || key[0] == '\0' || BinaryTooLong(type, value)) return false;
+  const char* pooledKey = PoolKey(key);
+  Append(pooledKey, type, PoolValue(type, value), index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::AddWalked(const char* key, TICKET_VTYPE type, const void* value,
+                                       uint32_t index) {
+  if (index == 0) index = TICKET_INDEX_SINGLE;
+  if (copy_values_) return Add(key, type, value, index);
+  if (key == nullptr || key[0] == '\0' || BinaryTooLong(type, value)) return false;
+  const char* pooledKey = PoolKey(key);
+  void* kept = const_cast<void*>(value);
+  if (value != nullptr && type == TICKET_VT_INT) kept = PoolNumber(int32s_, value);
+  if (value != nullptr && type == TICKET_VT_BINSTR) kept = PoolBinary(value);
+  Append(pooledKey, type, kept, index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::TakeReport(const char* key, uint32_t type, const void* value,
+                                        uint32_t index) noexcept {
+  try {
+    AddWalked(key, type, value, index);
+    return true;
+  } catch (...) {
+    // Only allocation can fail here; the fill reports it once the walk is
+    // over, so that no exception runs through the ticket's walk.
+    walk_failed_ = true;
+    return false;
+  }
+}
+
+TICKET_BOOL TICKET_PARAM_COLLECTOR::WalkCallback(void* context, const char* key, uint32_t type,
+                                                 const void* value, uint32_t index) {
+  auto* self = static_cast<TICKET_PARAM_COLLECTOR*>(context);
+  if (!Collected(type)) return 1;
+  return self->TakeReport(key, type, value, index) ? 1 : 0;
+}
+
+TICKET_BOOL TICKET_PARAM_COLLECTOR::WalkFilteredCallback(void* context, const char* key,
+                                                         uint32_t type, const void* value,
+                                                         uint32_t index) {
+  auto* walk = static_cast<FilteredWalk*>(context);
+  if (!Collected(type) || !walk->filter->IsAllowed(key)) return 1;
+  return walk->collector->TakeReport(key, type, value, index) ? 1 : 0;
+}
+
+void TICKET_PARAM_COLLECTOR::Walk(TICKET_WALK_FN walk, void* ticket, TICKET_WALK_CALLBACK callback,
+                                  void* context) {
+  walk_failed_ = false;
+  walk(ticket, callback, context, "", 8000);
+  if (walk_failed_) {
+    walk_failed_ = false;
+    throw std::bad_alloc();
+  }
+}
+
+void TICKET_PARAM_COLLECTOR::FillFromTicketKeys(TICKET_WALK_FN walk, void* ticket,
+                                                const char* const* partialTable) {
+  if (walk == nullptr) return;
+  if (partialTable == nullptr || partialTable[0] == nullptr) {
+    Walk(walk, ticket, &WalkCallback, this);
+    return;
+  }
+  TICKET_PARTIAL filter;
+  filter.Apply(partialTable);
+  FilteredWalk context{this, &filter};
+  Walk(walk, ticket, &WalkFilteredCallback, &context);
+}
+
+void TICKET_PARAM_COLLECTOR::FillFromTicketFiltered(TICKET_WALK_FN walk, void* ticket,
+                                                    const TICKET_PARTIAL* filter) {
+  if (walk == nullptr) return;
+  if (filter == nullptr || filter->IsEmpty()) {
+    Walk(walk, ticket, &WalkCallback, this);
+    return;
+  }
+  FilteredWalk context{this, filter};
+  Walk(walk, ticket, &WalkFilteredCallback, &context);
+}
+
+TICKET_MULTIPAR* TICKET_PARAM_COLLECTOR::GetTable(bool sorted) {
+  if (records_.empty()) return nullptr;
+  if (sorted && !table_.empty() && !sorted_) DropTable();
+  if (table_.empty()) {
+    table_.resize(records_.size() + 1);  // before sorting: a failure leaves the order alone
+    if (sorted) {
+      std::stable_sort(records_.begin(), records_.end(),
+                       [](const TICKET_MULTIPAR& a, const TICKET_MULTIPAR& b) {
+                         return std::strcmp(a.key, b.key) < 0;
+                       });
+      sorted_ = true;
+    }
+    std::copy(records_.begin(), records_.end(), table_.begin());
+    std::memset(&table_.back(), 0, sizeof(TICKET_MULTIPAR));
+  }
+  return table_.data();
+}
+
+void TICKET_PARAM_COLLECTOR::DropTable() noexcept {
+  table_.clear();
+  sorted_ = false;
+}
+
+void TICKET_PARAM_COLLECTOR::Clear() noexcept {
+  DropTable();
+  records_.clear();
+  keys_.clear();
+  int32s_.clear();
+  uint32s_.clear();
+  int64s_.clear();
+  uint64s_.clear();
+  doubles_.clear();
+  texts_.clear();
+  binaries_.clear();
+}

@@ -1,0 +1,558 @@
+#include "ticket/ticket_param_map.h"
+
+#include <cstring>
+#include <iterator>
+#include <tuple>
+#include <utility>
+
+#include "common/numeric.h"
+
+namespace {
+
+constexpr int64_t kTwoTo53 = 9007199254740992;
+
+// Values and outputs cross the tables as untyped pointers that may not be
+// aligned for their type.
+template <typename T>
+T Load(const void* from) {
+  T value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+template <typename T>
+void StoreTo(void* to, const T& value) {
+  std::memcpy(to, &value, sizeof value);
+}
+
+// Converts a set argument into a value; false when the type needs a value
+// pointer and has none, or the binary string cannot be held.
+bool ToValue(TICKET_VTYPE type, const void* value, TICKET_VALUE* out) {
+  switch (type) {
+    case TICKET_VT_POINTER:
+      // Kept as an opaque word: the store never reads through it.
+      *out = TICKET_VALUE::Pointer(const_cast<void*>(value));
+      return true;
+    case TICKET_VT_STRING:
+      *out = TICKET_VALUE::Text(value != nullptr ? static_cast<const char*>(value) : "");
+      return true;
+    default:
+      break;
+  }
+  if (value == nullptr) return false;
+  switch (type) {
+    case TICKET_VT_INT:
+      *out = TICKET_VALUE::Number(Load<int32_t>(value));
+      return true;
+    case TICKET_VT_UINT32:
+      *out = TICKET_VALUE::Number(Load<uint32_t>(value));
+      return true;
+    case TICKET_VT_DOUBLE:
+      *out = TICKET_VALUE::Number(Load<double>(value));
+      return true;
+    case TICKET_VT_INT64: {
+      const int64_t v = Load<int64_t>(value);
+      *out = (v >= -kTwoTo53 && v <= kTwoTo53) ? TICKET_VALUE::Number(static_cast<double>(v))
+                                               : TICKET_VALUE::Int64(v);
+      return true;
+    }
+    case TICKET_VT_UINT64: {
+      const uint64_t v = Load<uint64_t>(value);
+      if (v <= static_cast<uint64_t>(kTwoTo53)) {
+        *out = TICKET_VALUE::Number(static_cast<double>(v));
+      } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
+        *out = TICKET_VALUE::Int64(static_cast<int64_t>(v));
+      } else {
+        *out = TICKET_VALUE::Uint64(v);
+      }
+      return true;
+    }
+    case TICKET_VT_BINSTR: {
+      const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+      if (bin.data == nullptr || bin.size == 0) {
+        *out = TICKET_VALUE::Binary({});
+        return true;
+      }
+      if (bin.size > std::string().max_size()) return false;
+      *out = TICKET_VALUE::Binary(std::string_view(bin.data, bin.size));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Numbers, int64 and uint64 values as a double.
+bool ReadDouble(const TICKET_VALUE* v, double* out) {
+  if (v != nullptr) {
+    switch (v->kind()) {
+      case TICKET_VALUE::kNumber:
+        *out = v->number();
+        return true;
+      case TICKET_VALUE::kInt64:
+        *out = static_cast<double>(v->int64());
+        return true;
+      case TICKET_VALUE::kUint64:
+        *out = Uint64ToDouble(v->uint64());
+        return true;
+      default:
+        break;
+    }
+  }
+  *out = 0.0;
+  return false;
+}
+
+// Whether an int32 holds d exactly (-0.0 counts as 0).
+bool HoldsInt32(double d, int32_t* out) {
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
+  *out = static_cast<int32_t>(d);
+  return static_cast<double>(*out) == d;
+}
+
+struct Reporter {
+  TICKET_WALK_CALLBACK callback;
+  void* context;
+  const char* key;
+
+  bool operator()(uint32_t type, const void* value, uint32_t index) const {
+    return callback(context, key, type, value, index) != 0;
+  }
+};
+
+// Reports one value at a level of at most 1, or one value that is not a
+// list to be walked element by element.
+bool ReportValue(const Reporter& report, const TICKET_VALUE& v, int32_t level, uint32_t index) {
+  if (level <= 1) return report(v.ReportedType(), nullptr, index);
+  switch (v.kind()) {
+    case TICKET_VALUE::kEmpty:
+      return true;
+    case TICKET_VALUE::kNumber: {
+      int32_t whole;
+      if (HoldsInt32(v.number(), &whole)) return report(TICKET_VT_INT, &whole, index);
+      // A stored NaN is the canonical one already.
+      return report(TICKET_VT_DOUBLE, &v.number(), index);
+    }
+    case TICKET_VALUE::kText:
+      return report(TICKET_VT_STRING, v.text().c_str(), index);
+    case TICKET_VALUE::kBinary: {
+      const TICKET_BINSTR bin{v.binary().data(), v.binary().size()};
+      return report(TICKET_VT_BINSTR, &bin, index);
+    }
+    case TICKET_VALUE::kPointer:
+      return report(TICKET_VT_POINTER, v.pointer(), index);
+    case TICKET_VALUE::kList: {
+      const uint64_t count = v.list().size();
+      return report(TICKET_VT_COUNT, &count, index);
+    }
+    case TICKET_VALUE::kInt64:
+      return report(TICKET_VT_INT64, &v.int64(), index);
+    case TICKET_VALUE::kUint64:
+      return report(TICKET_VT_UINT64, &v.uint64(), index);
+  }
+  return true;
+}
+
+}  // namespace
+
+const TICKET_VALUE* TICKET_PARAM_MAP::Find(const char* key, uint32_t index) const noexcept {
+  if (key == nullptr) return nullptr;
+  const auto it = values_.find(std::string_view(key));
+  if (it == values_.end()) return nullptr;
+  const TICKET_VALUE& v = it->second;
+  if (index == TICKET_INDEX_SINGLE) return &v;
+  const int32_t position = static_cast<int32_t>(index);
+  if (position < 0) return nullptr;
+  if (v.IsList()) {
+    const TICKET_VALUE::List& list = v.list();
+    return static_cast<size_t>(position) < list.size() ? &list[position] : nullptr;
+  }
+  return position == 0 ? &v : nullptr;
+}
+
+bool TICKET_PARAM_MAP::GetParameter(const char* key, TICKET_VTYPE type, void* out,
+                                    uint32_t index) const noexcept {
+  if (out == nullptr) return Find(key, index) != nullptr;
+  bool ok = false;
+  switch (type) {
+    case TICKET_VT_NONE: {
+      uint32_t v;
+      ok = GetTypeAt(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_POINTER: {
+      void* v = nullptr;
+      if (index == TICKET_INDEX_SINGLE) ok = GetPointer(key, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_INT: {
+      int32_t v;
+      ok = GetIntAt(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_DOUBLE: {
+      double v;
+      ok = GetDoubleAt(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_STRING: {
+      const char* v;
+      ok = GetStringAt(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_BINSTR: {
+      TICKET_BINSTR v;
+      ok = GetBinstrAt(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_COUNT: {
+      uint64_t v = 0;
+      if (index == TICKET_INDEX_SINGLE) ok = GetCount(key, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_INT64: {
+      int64_t v;
+      ok = GetInt64At(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_UINT32: {
+      uint32_t v;
+      ok = GetUint32At(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    case TICKET_VT_UINT64: {
+      uint64_t v;
+      ok = GetUint64At(key, index, &v);
+      StoreTo(out, v);
+      break;
+    }
+    default:
+      break;
+  }
+  return ok;
+}
+
+bool TICKET_PARAM_MAP::SetParameter(const char* key, TICKET_VTYPE type, const void* value,
+                                    uint32_t index) {
+  if (key == nullptr || type > TICKET_VT_UINT64) return false;
+  const std::string_view name(key);
+  if (type == TICKET_VT_NONE) {
+    if (value != nullptr || index == TICKET_INDEX_APPEND) return false;
+    if (index == TICKET_INDEX_SINGLE) return EraseKey(name);
+    return EraseElement(key, index);
+  }
+  if (type == TICKET_VT_COUNT) return false;
+  TICKET_VALUE converted;
+  if (!ToValue(type, value, &converted)) return false;
+  if (index == TICKET_INDEX_SINGLE) return Assign(name, std::move(converted));
+  if (index == TICKET_INDEX_APPEND) return Append(name, std::move(converted));
+  return SetAt(name, static_cast<int32_t>(index), std::move(converted));
+}
+
+bool TICKET_PARAM_MAP::Assign(std::string_view key, TICKET_VALUE value) {
+  const auto it = values_.lower_bound(key);
+  if (it != values_.end() && it->first == key) {
+    it->second = std::move(value);
+  } else {
+    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(std::move(value)));
+  }
+  ++changes_;
+  return true;
+}
+
+bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE value) {
+  const auto it = values_.lower_bound(key);
+  if (it == values_.end() || it->first != key) {
+    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(std::move(value)));
+  } else if (it->second.IsList()) {
+    it->second.list().push_back(std::move(value));
+  } else {
+    TICKET_VALUE::List list;
+    list.reserve(2);  // the only step that can fail; nothing has moved yet
+    list.push_back(std::move(it->second));
+    list.push_back(std::move(value));
+    it->second = TICKET_VALUE::MakeList(std::move(list));
+  }
+  ++changes_;
+  return true;
+}
+
+bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALUE value) {
+  if (position < 0) return false;
+  const auto it = values_.lower_bound(key);
+  const bool found = it != values_.end() && it->first == key;
+  const size_t size = !found ? 0 : it->second.IsList() ? it->second.list().size() : 1;
+  const size_t p = static_cast<size_t>(position);
+  // Checked before anything changes: a position that is neither inside the
+  // list nor directly behind it leaves the key as it was.
+  if (p > size) return false;
+  if (!found) {
+    TICKET_VALUE::List list;
+    list.push_back(std::move(value));
+    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(TICKET_VALUE::MakeList(std::move(list))));
+  } else if (it->second.IsList()) {
+    TICKET_VALUE::List& list = it->second.list();
+    if (p < size) {
+      list[p] = std::move(value);
+    } else {
+      list.push_back(std::move(value));
+    }
+  } else {
+    // The single value becomes element 0 of a new list.
+    TICKET_VALUE::List list;
+    list.reserve(p + 1);
+    if (p == 1) list.push_back(std::move(it->second));
+    list.push_back(std::move(value));
+    it->second = TICKET_VALUE::MakeList(std::move(list));
+  }
+  ++changes_;
+  return true;
+}
+
+bool TICKET_PARAM_MAP::EraseKey(std::string_view key) noexcept {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return false;
+  values_.erase(it);
+  ++changes_;
+  return true;
+}
+
+bool TICKET_PARAM_MAP::EraseElement(const char* key, uint32_t index) noexcept {
+  if (key == nullptr) return false;
+  const auto it = values_.find(std::string_view(key));
+  if (it == values_.end()) return false;
+  const int32_t position = static_cast<int32_t>(index);
+  if (position < 0) return false;
+  const size_t p = static_cast<size_t>(position);
+  if (it->second.IsList()) {
+    TICKET_VALUE::List& list = it->second.list();
+    if (p >= list.size()) return false;
+    list.erase(list.begin() + position);
+  } else {
+    if (p != 0) return false;
+    values_.erase(it);
+  }
+  ++changes_;
+  return true;
+}
+
+bool TICKET_PARAM_MAP::GetMultiParameter(TICKET_MULTIPAR* records) const noexcept {
+  if (records == nullptr) return false;
+  for (TICKET_MULTIPAR* r = records; r->key != nullptr && r->key[0] != '\0'; ++r) {
+    r->result = GetParameter(r->key, r->type, r->value, r->index) ? 1 : 0;
+  }
+  return true;
+}
+
+bool TICKET_PARAM_MAP::SetMultiParameter(TICKET_MULTIPAR* records) {
+  if (records == nullptr) return false;
+  for (TICKET_MULTIPAR* r = records; r->key != nullptr && r->key[0] != '\0'; ++r) {
+    r->result = SetParameter(r->key, r->type, r->value, r->index) ? 1 : 0;
+  }
+  return true;
+}
+
+bool TICKET_PARAM_MAP::WalkParameter(TICKET_WALK_CALLBACK callback, void* context,
+                                     const char* /*prefix: every key is visited*/,
+                                     int32_t level) const {
+  if (callback == nullptr) return false;
+  // The reported key is a copy: a callback that erases it must not pull the
+  // text away under the walk, and the walk needs it to find its place again.
+  std::string key;
+  auto it = values_.begin();
+  while (it != values_.end()) {
+    key.assign(it->first);
+    const Reporter report{callback, context, key.c_str()};
+    if (level >= 4 && it->second.IsList()) {
+      for (size_t position = 0;; ++position) {
+        if (position >= it->second.list().size()) {
+          ++it;
+          break;
+        }
+        const uint64_t before = changes_;
+        if (!ReportValue(report, it->second.list()[position], level - 8,
+                         static_cast<uint32_t>(position))) {
+          return true;
+        }
+        if (changes_ != before) {
+          it = values_.find(key);
+          if (it == values_.end() || !it->second.IsList()) {
+            it = values_.upper_bound(key);
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    const uint64_t before = changes_;
+    const bool goOn = level < 1 ? report(TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE)
+                                : ReportValue(report, it->second, level, TICKET_INDEX_SINGLE);
+    if (!goOn) return true;
+    it = changes_ == before ? std::next(it) : values_.upper_bound(key);
+  }
+  return true;
+}
+
+uint64_t TICKET_PARAM_MAP::CountValues() const noexcept {
+  uint64_t count = 0;
+  for (const auto& [key, v] : values_) {
+    if (v.IsList()) {
+      count += v.list().size();
+    } else if (v.kind() != TICKET_VALUE::kEmpty) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool TICKET_PARAM_MAP::HasValues() const noexcept {
+  for (const auto& [key, v] : values_) {
+    if (v.IsList() ? !v.list().empty() : v.kind() != TICKET_VALUE::kEmpty) return true;
+  }
+  return false;
+}
+
+void TICKET_PARAM_MAP::Clear() noexcept {
+  values_.clear();
+  ++changes_;
+}
+
+bool TICKET_PARAM_MAP::GetType(const char* key, uint32_t* out) const noexcept {
+  return GetTypeAt(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetTypeAt(const char* key, uint32_t index, uint32_t* out) const noexcept {
+  const TICKET_VALUE* v = Find(key, index);
+  *out = v != nullptr ? v->ReportedType() : TICKET_VTYPE{TICKET_VT_NONE};
+  return v != nullptr;
+}
+
+bool TICKET_PARAM_MAP::GetPointer(const char* key, void** out) const noexcept {
+  const TICKET_VALUE* v = Find(key, TICKET_INDEX_SINGLE);
+  const bool ok = v != nullptr && v->kind() == TICKET_VALUE::kPointer;
+  *out = ok ? v->pointer() : nullptr;
+  return ok;
+}
+
+bool TICKET_PARAM_MAP::GetInt(const char* key, int32_t* out) const noexcept {
+  return GetIntAt(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetIntAt(const char* key, uint32_t index, int32_t* out) const noexcept {
+  double d;
+  const bool ok = ReadDouble(Find(key, index), &d);
+  *out = ok ? DoubleToInt32(d) : 0;
+  return ok;
+}
+
+bool TICKET_PARAM_MAP::GetDouble(const char* key, double* out) const noexcept {
+  return GetDoubleAt(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetDoubleAt(const char* key, uint32_t index, double* out) const noexcept {
+  return ReadDouble(Find(key, index), out);
+}
+
+bool TICKET_PARAM_MAP::GetInt64(const char* key, int64_t* out) const noexcept {
+  return GetInt64At(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetInt64At(const char* key, uint32_t index, int64_t* out) const noexcept {
+  const TICKET_VALUE* v = Find(key, index);
+  *out = 0;
+  if (v == nullptr) return false;
+  switch (v->kind()) {
+    case TICKET_VALUE::kNumber:
+      *out = DoubleToInt64(v->number());
+      return true;
+    case TICKET_VALUE::kInt64:
+      *out = v->int64();
+      return true;
+    case TICKET_VALUE::kUint64:
+      *out = static_cast<int64_t>(v->uint64());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TICKET_PARAM_MAP::GetUint32(const char* key, uint32_t* out) const noexcept {
+  return GetUint32At(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetUint32At(const char* key, uint32_t index, uint32_t* out) const noexcept {
+  double d;
+  const bool ok = ReadDouble(Find(key, index), &d);
+  *out = ok ? DoubleToUint32(d) : 0;
+  return ok;
+}
+
+bool TICKET_PARAM_MAP::GetUint64(const char* key, uint64_t* out) const noexcept {
+  return GetUint64At(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetUint64At(const char* key, uint32_t index, uint64_t* out) const noexcept {
+  const TICKET_VALUE* v = Find(key, index);
+  *out = 0;
+  if (v == nullptr) return false;
+  switch (v->kind()) {
+    case TICKET_VALUE::kNumber:
+      *out = DoubleToUint64(v->number());
+      return true;
+    case TICKET_VALUE::kInt64:
+      *out = static_cast<uint64_t>(v->int64());
+      return true;
+    case TICKET_VALUE::kUint64:
+      *out = v->uint64();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TICKET_PARAM_MAP::GetString(const char* key, const char** out) const noexcept {
+  return GetStringAt(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetStringAt(const char* key, uint32_t index,
+                                   const char** out) const noexcept {
+  const TICKET_VALUE* v = Find(key, index);
+  const bool ok = v != nullptr && v->kind() == TICKET_VALUE::kText;
+  *out = ok ? v->text().c_str() : nullptr;
+  return ok;
+}
+
+bool TICKET_PARAM_MAP::GetBinstr(const char* key, TICKET_BINSTR* out) const noexcept {
+  return GetBinstrAt(key, TICKET_INDEX_SINGLE, out);
+}
+
+bool TICKET_PARAM_MAP::GetBinstrAt(const char* key, uint32_t index,
+                                   TICKET_BINSTR* out) const noexcept {
+  const TICKET_VALUE* v = Find(key, index);
+  *out = TICKET_BINSTR{nullptr, 0};
+  if (v == nullptr) return false;
+  const std::string* bytes = v->kind() == TICKET_VALUE::kText     ? &v->text()
+                             : v->kind() == TICKET_VALUE::kBinary ? &v->binary()
+                                                                  : nullptr;
+  if (bytes == nullptr) return false;
+  *out = TICKET_BINSTR{bytes->data(), bytes->size()};
+  return true;
+}
+
+bool TICKET_PARAM_MAP::GetCount(const char* key, uint64_t* out) const noexcept {
+  const TICKET_VALUE* v = Find(key, TICKET_INDEX_SINGLE);
+  *out = v == nullptr ? 0 : v->IsList() ? v->list().size() : 1;
+  return v != nullptr;
+}
