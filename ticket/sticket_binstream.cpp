@@ -1,0 +1,431 @@
+#include "ticket/sticket_binstream.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+
+#include "common/numeric.h"
+#include "ticket/ticket_param_collector.h"
+
+namespace {
+
+// Item types: bits 7 to 5 of an item's first byte.
+enum : uint8_t {
+  kPlainKey = 0x00,
+  kPrefixKey = 0x20,
+  kNumber = 0x40,
+  kString = 0x60,
+  kBinary = 0x80,
+  kIndex = 0xA0,
+  kNull = 0xC0,
+  kUnused = 0xE0,
+};
+
+constexpr uint64_t kMaxItemSize = 0x7FFFFFF;
+constexpr uint64_t kMaxPrefix = 0x3FFFFFFF;
+constexpr double k2Pow53 = 9007199254740992.0;
+// Keys longer than this are refused: prefix codes could otherwise make each
+// of many small items carry a huge key.
+constexpr size_t kMaxKeyLength = 65535;
+constexpr std::string_view kSignature = "STICKET_1";
+
+// A fault while writing; the text says which.
+struct StreamError {
+  const char* text;
+};
+
+void AppendBigEndian(std::string& out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+uint64_t ReadBigEndian(const unsigned char* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+size_t SharedPrefix(std::string_view a, std::string_view b) {
+  size_t n = 0, limit = std::min(a.size(), b.size());
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+STICKET_BINSTREAM_WRITER::STICKET_BINSTREAM_WRITER(uint64_t reserve) {
+  if (reserve) buffer_.reserve(reserve);
+}
+
+void STICKET_BINSTREAM_WRITER::PutHeader(uint8_t type, uint64_t size) {
+  if (size <= 15) {
+    buffer_.push_back(static_cast<char>(type | size));
+  } else if (size <= 2047) {
+    AppendBigEndian(buffer_, (uint64_t{type | 0x10u} << 8) | size, 2);
+  } else if (size <= kMaxItemSize) {
+    AppendBigEndian(buffer_, (uint64_t{type | 0x18u} << 24) | size, 4);
+  } else {
+    throw StreamError{"Tag size overflow"};
+  }
+}
+
+void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
+  std::string_view k(key);
+  if (k == prevKey) return;  // a further value of the same key
+  const size_t n = SharedPrefix(k, prevKey);
+  if (n == 0) {
+    PutHeader(kPlainKey, k.size());
+  } else {
+    if (n > kMaxPrefix) throw StreamError{"Key same overflow"};
+    const int count_bytes = n <= 127 ? 1 : n <= 16383 ? 2 : 4;
+    const uint64_t marks = count_bytes == 1 ? 0 : count_bytes == 2 ? 0x8000 : 0xC0000000;
+    PutHeader(kPrefixKey, count_bytes + (k.size() - n));
+    AppendBigEndian(buffer_, n | marks, count_bytes);
+  }
+  buffer_.append(k.substr(n));
+  prevKey.assign(k);
+}
+
+void STICKET_BINSTREAM_WRITER::PutInteger(int32_t value) {
+  if (value == 0) {
+    PutHeader(kNumber, 0);
+  } else if (value >= -128 && value <= 127) {
+    PutHeader(kNumber, 1);
+    AppendBigEndian(buffer_, static_cast<uint8_t>(value), 1);
+  } else if (value >= -32768 && value <= 32767) {
+    PutHeader(kNumber, 2);
+    AppendBigEndian(buffer_, static_cast<uint16_t>(value), 2);
+  } else {
+    PutHeader(kNumber, 4);
+    AppendBigEndian(buffer_, static_cast<uint32_t>(value), 4);
+  }
+}
+
+void STICKET_BINSTREAM_WRITER::PutDouble(double value) {
+  if (DoubleIsNotFinite(value)) {
+    PutHeader(kNumber, 8);
+    AppendBigEndian(buffer_, kCanonicalNanBits, 8);
+    return;
+  }
+  // Whole numbers of the int32 range take the integer forms.
+  if (value >= -2147483648.0 && value <= 2147483647.0) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) return PutInteger(whole);
+  }
+  const auto single = static_cast<float>(value);
+  if (static_cast<double>(single) == value) {
+    PutHeader(kNumber, 5);
+    buffer_.push_back('i');
+    AppendBigEndian(buffer_, std::bit_cast<uint32_t>(single), 4);
+    return;
+  }
+  PutHeader(kNumber, 8);
+  AppendBigEndian(buffer_, std::bit_cast<uint64_t>(value), 8);
+}
+
+void STICKET_BINSTREAM_WRITER::PutPoly64(char marker, uint64_t bits) {
+  PutHeader(kNumber, 9);
+  buffer_.push_back(marker);
+  AppendBigEndian(buffer_, bits, 8);
+}
+
+bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const void* value,
+                                   uint32_t index) {
+  if (bError || !key) return false;
+  switch (type) {
+    case TICKET_VT_NONE:
+      if (value) return false;
+      break;
+    case TICKET_VT_INT:
+    case TICKET_VT_DOUBLE:
+    case TICKET_VT_BINSTR:
+    case TICKET_VT_INT64:
+    case TICKET_VT_UINT32:
+    case TICKET_VT_UINT64:
+      if (!value) return false;
+      break;
+    case TICKET_VT_STRING:
+      break;
+    default:
+      return false;
+  }
+  try {
+    if (bNeedSignature) {
+      bNeedSignature = false;
+      PutHeader(kPlainKey, kSignature.size());
+      buffer_.append(kSignature);
+    }
+    PutKey(key);
+    if (static_cast<uint32_t>(iCurIndex) != index) {
+      PutHeader(kIndex, static_cast<uint32_t>(index + 2));
+      iCurIndex = static_cast<int32_t>(index);
+    }
+    switch (type) {
+      case TICKET_VT_NONE:
+        PutHeader(kNull, 0);
+        break;
+      case TICKET_VT_INT:
+        PutInteger(*static_cast<const int32_t*>(value));
+        break;
+      case TICKET_VT_DOUBLE:
+        PutDouble(*static_cast<const double*>(value));
+        break;
+      case TICKET_VT_UINT32:
+        PutDouble(static_cast<double>(*static_cast<const uint32_t*>(value)));
+        break;
+      case TICKET_VT_INT64: {
+        const int64_t v = *static_cast<const int64_t*>(value);
+        if (v >= -9007199254740992LL && v <= 9007199254740992LL)
+          PutDouble(static_cast<double>(v));
+        else
+          PutPoly64('d', static_cast<uint64_t>(v));
+        break;
+      }
+      case TICKET_VT_UINT64: {
+        const uint64_t v = *static_cast<const uint64_t*>(value);
+        if (v <= 9007199254740992ULL)
+          PutDouble(static_cast<double>(v));
+        else
+          PutPoly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
+        break;
+      }
+      case TICKET_VT_STRING: {
+        std::string_view text = value ? static_cast<const char*>(value) : "";
+        PutHeader(kString, text.size());
+        buffer_.append(text);
+        break;
+      }
+      case TICKET_VT_BINSTR: {
+        const auto* bin = static_cast<const TICKET_BINSTR*>(value);
+        const uint64_t size = bin->data ? bin->size : 0;
+        PutHeader(kBinary, size);
+        buffer_.append(bin->data ? bin->data : "", size);
+        break;
+      }
+    }
+  } catch (const StreamError&) {
+    bError = true;
+    return false;
+  } catch (const std::bad_alloc&) {
+    bError = true;
+    return false;
+  }
+  if (iCurIndex >= 0) ++iCurIndex;
+  return true;
+}
+
+void STICKET_BINSTREAM_WRITER::PutTable(TICKET_MULTIPAR* records) {
+  if (!records) return;
+  for (TICKET_MULTIPAR* r = records; r->key; ++r)
+    r->result = Put(r->key, r->type, r->value, r->index) ? 1 : 0;
+}
+
+namespace {
+
+// Writes each walked value; stops the walk once the writer has failed.
+TICKET_BOOL WalkCallback(void* context, const char* key, uint32_t type, const void* value,
+                         uint32_t index) {
+  auto* writer = static_cast<STICKET_BINSTREAM_WRITER*>(context);
+  writer->Put(key, type, value, index);
+  return writer->failed() ? 0 : 1;
+}
+
+// Parses one stream in place.
+class Reader {
+ public:
+  Reader(TICKET_PARAM_COLLECTOR* collector, const unsigned char* data, uint64_t size,
+         bool first_value_single)
+      : collector_(collector), p_(data), end_(data + size), first_value_single_(first_value_single) {}
+
+  const char* Run() {
+    bool first = true;
+    while (p_ < end_) {
+      uint8_t type;
+      uint64_t size;
+      if (const char* e = Header(&type, &size)) return e;
+      if (first && type != kPlainKey) return "Signature not found";
+      switch (type) {
+        case kPlainKey:
+        case kPrefixKey:
+          if (const char* e = Key(type, size)) return e;
+          if (first) {
+            first = false;
+            if (key_ != kSignature) return "Wrong signature";
+          }
+          if (first_value_single_) mark_ = true;
+          break;
+        case kIndex:
+          index_ = static_cast<int32_t>(static_cast<uint32_t>(size) - 2);
+          break;
+        case kNull:
+          mark_ = false;
+          Add(TICKET_VT_NONE, nullptr, static_cast<uint32_t>(index_));
+          break;
+        case kString:
+        case kBinary:
+        case kNumber:
+          if (const char* e = Value(type, size)) return e;
+          break;
+        default:
+          return "Invalid tag";
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  const char* Header(uint8_t* type, uint64_t* size) {
+    const uint8_t b = *p_;
+    *type = b & 0xE0;
+    const int bytes = !(b & 0x10) ? 1 : !(b & 0x08) ? 2 : 4;
+    if (end_ - p_ < bytes) return "Unexpected EOF";
+    const uint64_t raw = ReadBigEndian(p_, bytes);
+    *size = bytes == 1 ? (raw & 0x0F) : bytes == 2 ? (raw & 0x7FF) : (raw & 0x7FFFFFF);
+    p_ += bytes;
+    return nullptr;
+  }
+
+  const char* Key(uint8_t type, uint64_t size) {
+    if (static_cast<uint64_t>(end_ - p_) < size) return "Unexpected EOF";
+    const unsigned char* payload = p_;
+    p_ += size;
+    uint64_t shared = 0;
+    if (type == kPrefixKey) {
+      if (size < 1) return "Unexpected EOT 1";
+      int bytes = 1;
+      if (payload[0] & 0x80) {
+        bytes = (payload[0] & 0x40) ? 4 : 2;
+        if (size < static_cast<uint64_t>(bytes)) return bytes == 2 ? "Unexpected EOT 2" : "Unexpected EOT 4";
+      }
+      const uint64_t raw = ReadBigEndian(payload, bytes);
+      shared = bytes == 1 ? raw : bytes == 2 ? (raw & 0x7FFF) : (raw & 0x3FFFFFFF);
+      payload += bytes;
+      size -= bytes;
+    }
+    shared = std::min<uint64_t>(shared, key_.size());
+    if (shared + size > kMaxKeyLength) return "Key too long";
+    key_.resize(shared);
+    key_.append(reinterpret_cast<const char*>(payload), size);
+    return nullptr;
+  }
+
+  const char* Value(uint8_t type, uint64_t size) {
+    if (static_cast<uint64_t>(end_ - p_) < size) return "Unexpected EOF";
+    const unsigned char* payload = p_;
+    p_ += size;
+    int32_t index = index_;
+    if (mark_) {
+      mark_ = false;
+      if (index == 0 || index == -2) index = -1;
+    }
+    const auto entry_index = static_cast<uint32_t>(index);
+    if (type == kString) {
+      text_.assign(reinterpret_cast<const char*>(payload), size);
+      Add(TICKET_VT_STRING, text_.c_str(), entry_index);
+      return nullptr;
+    }
+    if (type == kBinary) {
+      TICKET_BINSTR bin{reinterpret_cast<const char*>(payload), size};
+      Add(TICKET_VT_BINSTR, &bin, entry_index);
+      return nullptr;
+    }
+    switch (size) {
+      case 0:
+      case 1:
+      case 2:
+      case 4: {
+        int32_t v = 0;
+        if (size == 1) v = static_cast<int8_t>(payload[0]);
+        if (size == 2) v = static_cast<int16_t>(ReadBigEndian(payload, 2));
+        if (size == 4) v = static_cast<int32_t>(ReadBigEndian(payload, 4));
+        Add(TICKET_VT_INT, &v, entry_index);
+        return nullptr;
+      }
+      case 5:
+      case 8: {
+        double v = size == 5 ? static_cast<double>(std::bit_cast<float>(
+                                   static_cast<uint32_t>(ReadBigEndian(payload + 1, 4))))
+                             : std::bit_cast<double>(ReadBigEndian(payload, 8));
+        if (DoubleIsNotFinite(v)) v = kCanonicalNan;
+        Add(TICKET_VT_DOUBLE, &v, entry_index);
+        return nullptr;
+      }
+      case 9: {
+        const uint64_t bits = ReadBigEndian(payload + 1, 8);
+        if (payload[0] == 'd') {
+          const auto v = static_cast<int64_t>(bits);
+          Add(TICKET_VT_INT64, &v, entry_index);
+        } else if (payload[0] == 'u') {
+          Add(TICKET_VT_UINT64, &bits, entry_index);
+        } else {
+          return "Unexpected POLY64_";
+        }
+        return nullptr;
+      }
+      default:
+        return "Invalid number size";
+    }
+  }
+
+  // Adds one entry and takes the running-index step.
+  void Add(TICKET_VTYPE type, const void* value, uint32_t index) {
+    collector_->Add(key_.c_str(), type, value, index);
+    if (index_ >= 0) ++index_;
+  }
+
+  TICKET_PARAM_COLLECTOR* collector_;
+  const unsigned char* p_;
+  const unsigned char* end_;
+  bool first_value_single_;
+  bool mark_ = false;
+  int32_t index_ = -1;
+  std::string key_;
+  std::string text_;
+};
+
+}  // namespace
+
+namespace STICKET_BINSTREAM {
+
+uint64_t WriteTable(std::string* out, TICKET_MULTIPAR* records, uint64_t reserve) {
+  STICKET_BINSTREAM_WRITER writer(reserve);
+  writer.PutTable(records);
+  if (!writer.failed()) out->swap(writer.buffer());
+  return out->size();
+}
+
+uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reserve) {
+  STICKET_BINSTREAM_WRITER writer(reserve);
+  if (ticket && ticket->pfnWalkParameter)
+    ticket->pfnWalkParameter(ticket->context, WalkCallback, &writer, "", 8000);
+  if (!writer.failed()) out->swap(writer.buffer());
+  return out->size();
+}
+
+bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size,
+          bool firstValueSingle, const char** error) {
+  if (size == 0) return true;
+  const char* fault = "Unexpected EOF";
+  if (collector && data) {
+    try {
+      fault = Reader(collector, static_cast<const unsigned char*>(data), size, firstValueSingle).Run();
+    } catch (const std::bad_alloc&) {
+      fault = "Out of memory";
+    }
+  }
+  if (error) *error = fault;
+  return fault == nullptr;
+}
+
+bool ReadToTicket(STICKET_INTERFACE* ticket, const void* data, uint64_t size,
+                  bool firstValueSingle) {
+  if (!ticket || !ticket->pfnSetMultiParameter) return false;
+  if (size == 0) return true;
+  TICKET_PARAM_COLLECTOR collector(true);
+  if (!Read(&collector, data, size, firstValueSingle)) return false;
+  return ticket->pfnSetMultiParameter(ticket->context, collector.GetTable(false)) != 0;
+}
+
+}  // namespace STICKET_BINSTREAM
