@@ -44,6 +44,38 @@ TEST_F(EntryTest, CapacityRules) {
   EXPECT_EQ(buffer[40], 0xABABABABABABABABull);  // beyond the table: untouched
 }
 
+TEST_F(EntryTest, FactoryWordsMakeTickets) {
+  uint64_t buffer[40] = {320};
+  ASSERT_EQ(get_(buffer), 320u);
+  for (int word : {14, 15}) ASSERT_NE(buffer[word], 0u) << word;
+  const auto* sticket_factory = reinterpret_cast<const uint64_t*>(buffer[14]);
+  const auto* mticket_factory = reinterpret_cast<const uint64_t*>(buffer[15]);
+  EXPECT_EQ(sticket_factory[0], 192u);
+  EXPECT_EQ(mticket_factory[0], 200u);
+
+  // A host makes a memory ticket through word 14, uses it and releases it.
+  using Create = void* (*)(const char*);
+  using Release = void (*)(void*);
+  using SetParameter = uint8_t (*)(void*, const char*, uint32_t, const void*, uint32_t);
+  using GetParameter = uint8_t (*)(void*, const char*, uint32_t, void*, uint32_t);
+  auto create = reinterpret_cast<Create>(sticket_factory[2]);
+  auto release = reinterpret_cast<Release>(sticket_factory[3]);
+  void* ticket = create(nullptr);
+  ASSERT_NE(ticket, nullptr);
+  const auto* words = static_cast<const uint64_t*>(ticket);
+  EXPECT_EQ(words[0], 576u);
+  void* context = reinterpret_cast<void*>(words[2]);
+  auto set = reinterpret_cast<SetParameter>(words[208 / 8]);
+  auto get = reinterpret_cast<GetParameter>(words[24 / 8]);
+  const int32_t copies = 3;
+  ASSERT_EQ(set(context, "Job/Copies", 2, &copies, 0xFFFFFFFFu), 1);
+  int32_t read = 0;
+  ASSERT_EQ(get(context, "Job/Copies", 2, &read, 0xFFFFFFFFu), 1);
+  EXPECT_EQ(read, 3);
+  release(&ticket);
+  EXPECT_EQ(ticket, nullptr);
+}
+
 TEST_F(EntryTest, OnlyTheEntryFunctionIsVisible) {
   EXPECT_EQ(dlsym(library_, "Trace"), nullptr);
   EXPECT_EQ(dlsym(library_, "_Z5TracejPKcz"), nullptr);

@@ -1,0 +1,160 @@
+#include "ticket/sticket_mem.h"
+
+#include <memory>
+
+#include "ticket/ticket_factory.h"
+
+STICKET_INTERFACE* STICKET_MEM::Create(TICKET_WHOAMI whoAmI) {
+  // Owned by the table from here on: TICKET_Release or the container frees it.
+  return (new STICKET_MEM(std::move(whoAmI)))->GetInterface();
+}
+
+STICKET_MEM::STICKET_MEM(TICKET_WHOAMI whoAmI) : STICKET(std::move(whoAmI)), Interface(MakeInterface()) {
+  Interface.pfnGetParameter = TableGetParameter;
+  Interface.pfnGetMultiParameter = TableGetMultiParameter;
+  Interface.pfnWalkParameter = TableWalkParameter;
+  Interface.pfnSetParameter = TableSetParameter;
+  Interface.pfnSetMultiParameter = TableSetMultiParameter;
+  Interface.pfnOperation = TableOperation;
+  Interface.pfnLock = TableLock;
+}
+
+bool STICKET_MEM::Operation(uint32_t code, void* option) {
+  switch (code) {
+    case STICKET_OP_SAVE:
+    case STICKET_OP_UNLOAD:
+    case STICKET_OP_SET_PARTIAL:  // a memory ticket keeps every key
+      return true;
+    case STICKET_OP_CLEAR:
+      Params.Clear();
+      return true;
+    case STICKET_OP_GET_COUNT:
+    case STICKET_OP_GET_LOADED_COUNT:
+      if (!option) return false;
+      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
+      return true;
+    case STICKET_OP_RESEND_NOTIF:
+      return option && SyncNotification(*static_cast<int32_t*>(option));
+    case STICKET_OP_DEL_NOTIF:
+      if (!option) return false;
+      ++*static_cast<uint32_t*>(option);
+      return true;
+    case STICKET_OP_GET_FOLDER_VARIABLES:
+      if (!option) return false;
+      *static_cast<clFOLDER_VARIABLES**>(option) = WhoAmI_.pFolderVariables;
+      return true;
+    case STICKET_OP_GET_IDENTITY: {
+      if (!option) return false;
+      auto* identity = static_cast<TICKET_IDENTITY*>(option);
+      identity->pContainerInterface = WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
+      identity->iTicketType = WhoAmI_.iTicketType;
+      identity->iTicketId = WhoAmI_.iTicketId;
+      return true;
+    }
+    case STICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
+      return true;
+    default:  // STICKET_OP_CLOSE_NOTIF is a client copy's
+      return false;
+  }
+}
+
+namespace {
+
+// The catch line of a table function: "<name>(type, id) catch(...)".
+void TraceCatch(STICKET& t, const char* format) {
+  t.Trace(0, format, t.WhoAmI().iTicketType, t.WhoAmI().iTicketId);
+}
+
+}  // namespace
+
+TICKET_BOOL STICKET_MEM::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                           void* out, uint32_t index) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.GetParameter(key, type, out, index);
+      },
+      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::GetParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_MEM::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.GetMultiParameter(records);
+      },
+      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::GetMultiParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_MEM::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
+                                            void* callbackContext, const char* prefix,
+                                            int32_t level) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.WalkParameter(callback, callbackContext, prefix, level);
+      },
+      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::WalkParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_MEM::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                           const void* value, uint32_t index) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        if (!t.Params.SetParameter(key, type, value, index)) return false;
+        t.NotifySetParameter(key, type, value, index);
+        t.AfterNotification();
+        return true;
+      },
+      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::SetParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_MEM::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        if (!t.Params.SetMultiParameter(records)) return false;
+        t.NotifySetMultiParameter(records);
+        t.AfterNotification();
+        return true;
+      },
+      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::SetMultiParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_MEM::TableOperation(void* context, uint32_t code, void* option) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        if (!t.Operation(code, option)) return false;
+        t.NotifyOperation(code, option);
+        t.AfterNotification();
+        return true;
+      },
+      [&](STICKET_MEM& t) {
+        t.Trace(0, "STICKET_MEM::Operation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
+                t.WhoAmI().iTicketId, code);
+      });
+}
+
+TICKET_BOOL STICKET_MEM::TableLock(void* context, int32_t slot, uint32_t* owner,
+                                   TICKET_BOOL acquire) {
+  return TicketTableCall<STICKET_MEM>(
+      context,
+      [&](STICKET_MEM& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Locks.Lock(slot, owner, acquire != 0);
+      },
+      [&](STICKET_MEM& t) {
+        t.Trace(0, "STICKET_MEM::Lock(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
+                t.WhoAmI().iTicketId, slot);
+      });
+}
