@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host_ticket.h"
+#include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
+#include "walk_recorder.h"
 
 namespace {
 
@@ -377,6 +380,48 @@ TEST(SticketStream, KeysLongerThan65535BytesAreRefused) {
   ReadAll(stream, false, &error, &ok);
   EXPECT_FALSE(ok);
   EXPECT_STREQ(error, "Key too long");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Content(STICKET_INTERFACE* ticket) {
+  testing_store::WalkRecorder recorder;
+  testing_store::HostTicket(ticket).Walk(testing_store::WalkRecorder::Callback, &recorder);
+  return recorder.Joined();
+}
+
+TEST(SticketStream, WholeTicketsRoundTrip) {
+  STICKET_INTERFACE* source = STICKET_CreateStandalone(nullptr);
+  testing_store::HostTicket src(source);
+  const int64_t big = 9007199254740993LL;
+  const double pi = 3.25;
+  TICKET_BINSTR bin{"\0\1\2", 3};
+  ASSERT_TRUE(src.SetInt("Job/Copies", 3));
+  ASSERT_TRUE(src.Set("Job/Big", TICKET_VT_INT64, &big));
+  ASSERT_TRUE(src.Set("Job/Pi", TICKET_VT_DOUBLE, &pi));
+  ASSERT_TRUE(src.Set("Job/Bin", TICKET_VT_BINSTR, &bin));
+  ASSERT_TRUE(src.Set("Job/Inks", TICKET_VT_STRING, "cyan", TICKET_INDEX_APPEND));
+  ASSERT_TRUE(src.Set("Job/Inks", TICKET_VT_STRING, "magenta", TICKET_INDEX_APPEND));
+  ASSERT_TRUE(src.Set("Job/Window", TICKET_VT_POINTER, &bin));  // not streamed
+
+  std::string stream;
+  ASSERT_GT(STICKET_BINSTREAM::WriteTicket(&stream, source, 0x10000), 0u);
+  STICKET_INTERFACE* target = STICKET_CreateStandalone(nullptr);
+  ASSERT_TRUE(testing_store::HostTicket(target).SetInt("Job/Copies", 1));
+  ASSERT_TRUE(STICKET_BINSTREAM::ReadToTicket(target, stream.data(), stream.size(), false));
+  EXPECT_EQ(Content(target),
+            "Job/Big=7:l9007199254740993 Job/Bin=5:b'\\x00\\x01\\x02' Job/Copies=2:i3 "
+            "Job/Inks[0]=4:'cyan' Job/Inks[1]=4:'magenta' Job/Pi=3:d3.25");
+
+  // A malformed stream sets nothing; an empty one is no change.
+  EXPECT_FALSE(STICKET_BINSTREAM::ReadToTicket(target, stream.data(), stream.size() - 1, false));
+  EXPECT_TRUE(STICKET_BINSTREAM::ReadToTicket(target, "", 0, false));
+  EXPECT_FALSE(STICKET_BINSTREAM::ReadToTicket(nullptr, stream.data(), stream.size(), false));
+  EXPECT_NE(Content(target).find("Job/Copies=2:i3"), std::string::npos);
+  TICKET_Release(&source);
+  TICKET_Release(&target);
 }
 
 }  // namespace
