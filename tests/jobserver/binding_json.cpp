@@ -80,8 +80,8 @@ char* CopyToContext(soap* ctx, const std::string& bytes) {
   return p;
 }
 
-uint32_t Word(const Json& spec, const char* name, uint32_t fallback) {
-  const Json* v = spec.Find(name);
+uint32_t Word(const Json& fields, const char* name, uint32_t fallback) {
+  const Json* v = fields.Find(name);
   if (!v) return fallback;
   if (!v->IsInt()) throw ShapeError(std::string(name) + " must be an integer");
   return static_cast<uint32_t>(v->AsInt());
@@ -91,8 +91,8 @@ void PutWord(std::string& block, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void PutPath(std::string& block, size_t offset, const Json& spec, const char* name) {
-  const Json* v = spec.Find(name);
+void PutPath(std::string& block, size_t offset, const Json& fields, const char* name) {
+  const Json* v = fields.Find(name);
   if (!v) return;
   if (!v->IsString() || v->AsString().size() > 257)
     throw ShapeError(std::string(name) + " must be a text of at most 257 bytes");
@@ -255,19 +255,19 @@ void FromJson(soap* ctx, const Json* value, xsd__sLockResult& out) { ClassFromJs
 void FromJson(soap* ctx, const Json* value, xsd__sConnectResult& out) { ClassFromJson(ctx, value, out); }
 void FromJson(soap* ctx, const Json* value, xsd__sConnectResultB& out) { ClassFromJson(ctx, value, out); }
 
-std::string MakeCommandReply(const Json& spec) {
-  if (!spec.IsObject()) throw ShapeError("command_reply must be a JSON object");
+std::string MakeCommandReply(const Json& fields) {
+  if (!fields.IsObject()) throw ShapeError("command_reply must be a JSON object");
   constexpr size_t kBlockSize = 540;
   std::string block(kBlockSize, '\0');
   block.replace(0, 4, "IIII");
   PutWord(block, 4, kBlockSize);
-  uint32_t result = Word(spec, "iParam3", 0);
-  PutWord(block, 8, Word(spec, "iParam0", 0));
-  PutWord(block, 12, Word(spec, "iParam1", 0));
-  PutWord(block, 16, Word(spec, "iParam2", result ^ kCommandReplyCheck));
+  uint32_t result = Word(fields, "iParam3", 0);
+  PutWord(block, 8, Word(fields, "iParam0", 0));
+  PutWord(block, 12, Word(fields, "iParam1", 0));
+  PutWord(block, 16, Word(fields, "iParam2", result ^ kCommandReplyCheck));
   PutWord(block, 20, result);
-  PutPath(block, 24, spec, "cPath1");
-  PutPath(block, 282, spec, "cPath2");
+  PutPath(block, 24, fields, "cPath1");
+  PutPath(block, 282, fields, "cPath2");
   return block;
 }
 

@@ -59,9 +59,9 @@ void FromJson(soap* ctx, const Json* value, xsd__sConnectResult& out);
 void FromJson(soap* ctx, const Json* value, xsd__sConnectResultB& out);
 
 // A sendcommand reply block: "IIII", iSize 540, the words iParam0..iParam3
-// and the paths cPath1, cPath2 taken from `spec`. iParam2 defaults to
+// and the paths cPath1, cPath2 taken from `fields`. iParam2 defaults to
 // iParam3 ^ kCommandReplyCheck, so the reply passes the check; give it to
 // make one that does not.
-std::string MakeCommandReply(const Json& spec);
+std::string MakeCommandReply(const Json& fields);
 
 }  // namespace js
