@@ -1,0 +1,225 @@
+#include "tests/jobserver/job_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "tests/jobserver/client_calls.h"
+
+namespace js {
+
+namespace {
+
+// The library's listener takes the first free port of these.
+constexpr int kLibraryFirstPort = 50006;
+constexpr int kLibraryLastPort = 50026;
+
+// The serving thread's connection number, for the record.
+thread_local int tls_connection = 0;
+
+std::string DottedAddress(unsigned long ip) {
+  return std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
+         std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
+}
+
+// Passwords never reach the record; rules can still match them.
+Json Redacted(Json request) {
+  static const char* const kHolders[] = {"Login", "sJobIdent"};
+  for (const char* holder : kHolders) {
+    const Json* cls = request.Find(holder);
+    if (!cls || !cls->Find("cUserPassword") || cls->Find("cUserPassword")->IsNull()) continue;
+    Json copy = *cls;
+    copy.Set("cUserPassword", "***");
+    request.Set(holder, std::move(copy));
+  }
+  return request;
+}
+
+int BoundPort(SOAP_SOCKET fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+JobServer::JobServer(const std::string& record_path) {
+  if (!record_path.empty()) record_ = std::fopen(record_path.c_str(), "ab");
+}
+
+JobServer::~JobServer() {
+  Stop();
+  if (record_) std::fclose(record_);
+}
+
+bool JobServer::AddRule(const Json& rule, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!rule.IsObject()) return fail("a rule is a JSON object");
+  Rule r;
+  for (const auto& [key, value] : rule.AsObject()) {
+    if (key == "op") {
+      if (!value.IsString() || !IsOperationName(value.AsString())) return fail("op must name one of the 27 operations");
+      r.op = value.AsString();
+    } else if (key == "match") {
+      if (!value.IsObject()) return fail("match must be an object");
+      r.match = value;
+    } else if (key == "answer") {
+      if (!value.IsObject()) return fail("answer must be an object");
+      r.answer = value;
+    } else if (key == "fault") {
+      const Json* code = value.Find("code");
+      if (!value.IsObject() || !code || !code->IsString() ||
+          (code->AsString() != "sender" && code->AsString() != "receiver"))
+        return fail("fault must be {\"code\": \"sender\"|\"receiver\", \"string\": ..., \"detail\": ...}");
+      r.fault = value;
+    } else if (key == "delay_ms") {
+      if (!value.IsInt() || value.AsInt() < 0) return fail("delay_ms must be a count of milliseconds");
+      r.delay_ms = static_cast<int>(value.AsInt());
+    } else if (key == "count") {
+      if (!value.IsInt() || value.AsInt() < 1) return fail("count must be at least 1");
+      r.remaining = static_cast<int>(value.AsInt());
+    } else {
+      return fail("unknown rule member " + key);
+    }
+  }
+  if (r.op.empty()) return fail("a rule needs op");
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back(std::move(r));
+  return true;
+}
+
+bool JobServer::Start(int port, std::string* error) {
+  listener_ = svc::NewListener();
+  if (!listener_) {
+    if (error) *error = "no context";
+    return false;
+  }
+  listener_->user = this;
+  listener_->fclosesocket = CloseSocket;  // copies inherit it
+  // Short, so Stop is seen at once.
+  listener_->accept_timeout = -200000;  // microseconds
+  std::vector<SOAP_SOCKET> held;        // ports in the library's range, kept bound while we look on
+  bool bound = false;
+  for (int attempt = 0; attempt < 64 && !bound; ++attempt) {
+    if (!soap_valid_socket(soap_bind(listener_.get(), "127.0.0.1", port, 100))) break;
+    int got = BoundPort(listener_->master);
+    if (port == 0 && got >= kLibraryFirstPort && got <= kLibraryLastPort) {
+      held.push_back(listener_->master);
+      listener_->master = SOAP_INVALID_SOCKET;
+      continue;
+    }
+    port_ = got;
+    bound = got > 0;
+  }
+  for (SOAP_SOCKET fd : held) close(fd);
+  if (!bound) {
+    if (error) *error = "cannot bind 127.0.0.1:" + std::to_string(port);
+    return false;
+  }
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void JobServer::Stop() {
+  stop_ = true;
+  if (accept_thread_.joinable()) accept_thread_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The sockets are still open: CloseSocket takes them out of the map
+    // under this lock before it closes them.
+    for (const auto& [fd, connection] : sockets_) shutdown(fd, SHUT_RDWR);
+    threads.swap(threads_);
+  }
+  for (std::thread& t : threads) t.join();
+  listener_.reset();
+}
+
+int JobServer::CloseSocket(soap* ctx, SOAP_SOCKET fd) {
+  auto* self = static_cast<JobServer*>(ctx->user);
+  std::lock_guard<std::mutex> lock(self->mutex_);
+  self->sockets_.erase(fd);
+  return close(fd) == 0 ? SOAP_OK : SOAP_EOF;
+}
+
+void JobServer::AcceptLoop() {
+  while (!stop_) {
+    SOAP_SOCKET fd = soap_accept(listener_.get());
+    if (stop_) break;
+    if (!soap_valid_socket(fd)) continue;  // time-out, or an accept error
+    svc::SoapPtr copy = svc::CopyForRequest(listener_.get());
+    // The copy owns the accepted socket from here on.
+    listener_->socket = SOAP_INVALID_SOCKET;
+    if (!copy) {
+      close(fd);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    int connection = next_connection_++;
+    sockets_[fd] = connection;
+    threads_.emplace_back([this, c = copy.release(), connection] { ServeConnection(svc::SoapPtr(c), connection); });
+  }
+}
+
+void JobServer::ServeConnection(svc::SoapPtr ctx, int connection) {
+  tls_connection = connection;
+  soap_serve(ctx.get());
+  // ctx goes, closing its socket through CloseSocket.
+}
+
+void JobServer::WriteRecord(const Json& record) {
+  if (!record_) return;
+  std::string line = record.Dump();
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), record_);
+  std::fflush(record_);
+}
+
+int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
+  Rule rule;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
+      if (it->op != op || (!it->match.IsNull() && !request.Contains(it->match))) continue;
+      rule = *it;
+      found = true;
+      if (it->remaining > 0 && --it->remaining == 0) rules_.erase(std::next(it).base());
+      break;
+    }
+    Json record = Json::MakeObject();
+    record.Set("seq", ++seq_);
+    record.Set("connection", tls_connection);
+    record.Set("peer", DottedAddress(ctx->ip));
+    record.Set("op", op);
+    record.Set("request", Redacted(std::move(request)));
+    // Written before the answer: a client that has its answer finds the record.
+    WriteRecord(record);
+  }
+  if (found && rule.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
+  if (found && !rule.fault.IsNull()) {
+    const Json* text = rule.fault.Find("string");
+    const Json* detail = rule.fault.Find("detail");
+    const char* s = text && text->IsString() ? soap_strdup(ctx, text->AsString().c_str()) : "scripted fault";
+    const char* d = detail && detail->IsString() ? soap_strdup(ctx, detail->AsString().c_str()) : nullptr;
+    return rule.fault.Find("code")->AsString() == "sender" ? soap_sender_fault(ctx, s, d)
+                                                           : soap_receiver_fault(ctx, s, d);
+  }
+  if (found) {
+    *answer = rule.answer;
+  } else if (std::strcmp(op, "echo") == 0) {
+    // As a real server: the caller's address, first octet in the high byte.
+    answer->Set("result", static_cast<int>(static_cast<uint32_t>(ctx->ip)));
+  }
+  return SOAP_OK;
+}
+
+}  // namespace js

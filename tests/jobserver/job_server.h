@@ -1,0 +1,91 @@
+// The test job server: serves the 27 operations on 127.0.0.1 and answers as
+// its rules say, recording every request. See README.md for the rules.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/soap_context.h"
+#include "tests/jobserver/binding_json.h"
+#include "tests/jobserver/json.h"
+
+namespace js {
+
+class JobServer {
+ public:
+  // Requests are appended to `record_path` as JSON lines (none when empty).
+  explicit JobServer(const std::string& record_path);
+  ~JobServer();
+  JobServer(const JobServer&) = delete;
+  JobServer& operator=(const JobServer&) = delete;
+
+  // False when a record file was named but cannot be written.
+  bool recording() const { return record_ != nullptr; }
+
+  // Adds a rule; rules added later are tried first. False with a reason when
+  // `rule` is not a valid rule.
+  bool AddRule(const Json& rule, std::string* error);
+
+  // Binds 127.0.0.1:`port` and starts serving. Port 0 takes a free port
+  // outside 50006..50026, the library's own listener range.
+  bool Start(int port, std::string* error);
+  int port() const { return port_; }
+  // Stops accepting, ends open connections and waits for their threads.
+  void Stop();
+
+  // The server functions' common body. Records the request, applies the
+  // first matching rule and leaves the answer (an object keyed by output
+  // member name, or null for all defaults) in `answer`. Returns the status
+  // for the server function to return.
+  int Handle(soap* ctx, const char* op, Json request, Json* answer);
+
+  // Handle for the request that `make_request` builds, then the answer's
+  // member `name` into `out`. No exception leaves it.
+  template <class MakeRequest, class Out>
+  int Serve(soap* ctx, const char* op, MakeRequest make_request, const char* name, Out& out) {
+    try {
+      Json answer;
+      int status = Handle(ctx, op, make_request(), &answer);
+      if (status != SOAP_OK) return status;
+      FromJson(ctx, answer.Find(name), out);
+      return SOAP_OK;
+    } catch (const std::exception& e) {
+      return soap_receiver_fault(ctx, "job server: bad answer in script", e.what());
+    }
+  }
+
+ private:
+  struct Rule {
+    std::string op;
+    Json match;   // null: any request
+    Json answer;  // null: defaults
+    Json fault;   // null: no fault
+    int delay_ms = 0;
+    int remaining = -1;  // uses left; -1 for ever
+  };
+
+  void AcceptLoop();
+  void ServeConnection(svc::SoapPtr ctx, int connection);
+  void WriteRecord(const Json& record);
+  static int CloseSocket(soap* ctx, SOAP_SOCKET fd);
+
+  std::mutex mutex_;  // rules_, record_, sockets_, threads_, seq_
+  std::vector<Rule> rules_;
+  FILE* record_ = nullptr;
+  int64_t seq_ = 0;
+  std::map<SOAP_SOCKET, int> sockets_;  // open connections, to end them on Stop
+  std::vector<std::thread> threads_;
+
+  svc::SoapPtr listener_;
+  std::thread accept_thread_;
+  std::atomic<bool> stop_{false};
+  int port_ = 0;
+  int next_connection_ = 1;
+};
+
+}  // namespace js

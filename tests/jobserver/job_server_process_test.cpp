@@ -1,0 +1,63 @@
+// The job server as a child process: start-up, commands on its stdin, and
+// its end when the test lets go of it.
+#include "tests/jobserver/job_server_process.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using js::Json;
+
+TEST(JobServerProcess, StartsOutsideTheLibraryPortsAndEndsWithItsStdin) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  EXPECT_TRUE(server.port() < 50006 || server.port() > 50026) << server.port();
+  EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(server.Finish(), 0);
+}
+
+TEST(JobServerProcess, BadScriptLineStopsTheStart) {
+  js::JobServerProcess server({R"({"op":"echo","answer":{"result":1}})", R"({"op":"nosuchop"})"});
+  EXPECT_FALSE(server.ok());
+  EXPECT_EQ(server.Finish(), 2);
+}
+
+TEST(JobServerProcess, CommandsGetOneReplyEach) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::optional<Json> ok = server.Command(*Json::Parse(R"({"op":"isalive","answer":{"result":2}})"));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->Find("ok")->AsBool());
+
+  std::optional<Json> bad = server.Command(*Json::Parse(R"({"op":"isalive","delay_ms":-1})"));
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad->Find("ok")->AsBool());
+  EXPECT_FALSE(bad->Find("error")->AsString().empty());
+
+  std::optional<Json> own = server.Command(*Json::Parse(R"({"call":"isalive","url":")" + server.url() + R"("})"));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->Find("status")->AsInt(), 0);
+  EXPECT_EQ(own->Find("answer")->Find("result")->AsInt(), 2) << "a call to itself takes its own rule";
+  EXPECT_EQ(server.WaitForRecords(1).size(), 1u);
+
+  // A port nobody listens on: the call fails and says why.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::optional<Json> failed = server.Command(*Json::Parse(R"({"call":"echo","url":")" + dead + R"("})"));
+  close(probe);
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->Find("status")->AsInt(), 0);
+  EXPECT_TRUE(failed->Find("fault")->Find("string")->IsString());
+  EXPECT_EQ(server.Finish(), 0);
+}
+
+}  // namespace
