@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "ticket/mticket_local.h"
 #include "ticket/sticket_mem.h"
 
 namespace {
 
-// Stand in for the container kinds until they exist: they make nothing.
-MTICKET_INTERFACE* CreateLocalContainer(const char*, const char*) noexcept { return nullptr; }
+MTICKET_INTERFACE* CreateLocalContainer(const char* folder, const char* types) noexcept {
+  return MTICKET_LOCAL::Create(folder, types);
+}
+// The client container comes with the server link's mirror: none yet.
 MTICKET_INTERFACE* CreateClientContainer() noexcept { return nullptr; }
 
 STICKET_INTERFACE* CreateStandaloneNoexcept(const char* fileName) noexcept {

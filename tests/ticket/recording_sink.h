@@ -71,7 +71,8 @@ class RecordingSink {
     if (code == MTICKET_OP_CREATE_CLEAR) {
       for (auto* key = static_cast<const char* const*>(option); key && *key; ++key)
         line += std::string(" ") + *key;
-    } else if (option && (code == STICKET_OP_DEL_NOTIF || code == STICKET_OP_CLOSE_NOTIF)) {
+    } else if (option && (code == STICKET_OP_DEL_NOTIF || code == STICKET_OP_CLOSE_NOTIF ||
+                          code == MTICKET_OP_CREATE_NOTIF)) {
       line += " hop=" + std::to_string(*static_cast<uint32_t*>(option));
     }
     self->calls.push_back(line);

@@ -1,0 +1,41 @@
+#include "ticket/ticket_mutex_maps.h"
+
+#include <stdexcept>
+
+TICKET_MUTEX TICKET_MUTEX_MAPS::GetMutexInstance(int32_t type, int32_t id) {
+  if (static_cast<uint32_t>(type) >= TICKET_MAX_TYPES || static_cast<uint32_t>(id) > TICKET_MAX_ID)
+    throw std::invalid_argument("TICKET_MUTEX_MAPS::GetMutexInstance !TICKET_Valid");
+  std::lock_guard<std::mutex> guard(lock_);
+  Slot& slot = maps_[type][id];
+  slot.age = 0;
+  if (!slot.mutex) slot.mutex = std::make_shared<port::CriticalSection>();
+  return slot.mutex;
+}
+
+void TICKET_MUTEX_MAPS::CollectGarbage(int32_t type, const std::set<int32_t>& live,
+                                       uint32_t threshold) {
+  if (static_cast<uint32_t>(type) >= TICKET_MAX_TYPES) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto& map = maps_[type];
+  for (auto it = map.begin(); it != map.end();) {
+    Slot& slot = it->second;
+    // References other than the map's own mean someone uses it; new ones
+    // are only handed out under this lock.
+    if (live.count(it->first) || slot.mutex.use_count() > 1) {
+      slot.age = 0;
+      ++it;
+      continue;
+    }
+    if (++slot.age < threshold) {
+      ++it;
+      continue;
+    }
+    trace_(3000, type, it->first);
+    it = map.erase(it);
+  }
+}
+
+size_t TICKET_MUTEX_MAPS::Count(int32_t type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<uint32_t>(type) < TICKET_MAX_TYPES ? maps_[type].size() : 0;
+}
