@@ -22,11 +22,26 @@ tl_install_packages() {
 }
 
 # tl_build <name> <cmake args...>: configures and builds build/<name>.
+# Arguments after --target name the targets to build (default: all).
 tl_build() {
   local name=$1
   shift
-  cmake -S "$tl_root" -B "$tl_root/build/$name" -G Ninja "$@" >/dev/null
-  cmake --build "$tl_root/build/$name" -j "$(nproc)"
+  local args=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then
+      shift
+      targets=("$@")
+      break
+    fi
+    args+=("$1")
+    shift
+  done
+  cmake -S "$tl_root" -B "$tl_root/build/$name" -G Ninja "${args[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$tl_root/build/$name" -j "$(nproc)" --target "${targets[@]}"
+  else
+    cmake --build "$tl_root/build/$name" -j "$(nproc)"
+  fi
 }
 
 # The optimised build with assertions kept.

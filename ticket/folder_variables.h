@@ -9,6 +9,7 @@
 // come from any thread.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,8 +64,14 @@ class clSETMULTIPAR_FOLDER_VARIABLES {
   void CopyResults();
 
  private:
+  struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+  };
+
   TICKET_MULTIPAR* pCallerArray;
-  TICKET_MULTIPAR* pCopy = nullptr;  // owned (malloc'ed byte copy)
+  // A byte copy of the caller's array, made at the first value that changed.
+  std::unique_ptr<TICKET_MULTIPAR, FreeDeleter> pCopy;
   TICKET_MULTIPAR* pArray;
+  // The rewritten texts, each kept once; the copy's string values point into it.
   std::unique_ptr<std::set<std::string>> pTexts;
 };

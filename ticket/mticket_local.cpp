@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/file_util.h"
+#include "ticket/folder_variables_imp.h"
 #include "ticket/sticket.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
@@ -21,8 +22,6 @@ int32_t ParseNumber(const std::string& text) {
 }
 
 }  // namespace
-
-std::unique_ptr<clFOLDER_VARIABLES> CreateFolderVariables(MTICKET_INTERFACE* container);
 
 MTICKET_INTERFACE* MTICKET_LOCAL::Create(const char* folder, const char* typeSpecification) {
   try {
@@ -133,7 +132,9 @@ void MTICKET_LOCAL::LoadFolder(const char* typeSpecification) {
   }
 }
 
-void MTICKET_LOCAL::MakeFolderVariables() { pFolderVariables = CreateFolderVariables(&Interface); }
+void MTICKET_LOCAL::MakeFolderVariables() {
+  pFolderVariables = clFOLDER_VARIABLES_IMP::Create(&Interface);
+}
 
 bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys,
                                TICKET_LOCK_HOLDER* holder, bool includeRemote) {
@@ -466,6 +467,3 @@ NOTIFICATION_INTERFACE* MTICKET_LOCAL::TableGetNotificationInterface(void* conte
       context, [&](MTICKET_LOCAL& c) { return &c.ServerInterface; },
       [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)"); });
 }
-
-// Until the folder-variables implementation lands, containers have none.
-std::unique_ptr<clFOLDER_VARIABLES> CreateFolderVariables(MTICKET_INTERFACE*) { return nullptr; }

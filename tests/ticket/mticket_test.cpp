@@ -9,6 +9,7 @@
 
 #include "host_container.h"
 #include "recording_sink.h"
+#include "ticket/folder_variables.h"
 #include "ticket/ticket_factory.h"
 
 namespace {
@@ -328,6 +329,30 @@ TEST_F(ContainerTest, BroadcastsAndQueries) {
   EXPECT_FALSE(C().Operation(0, 0, 115));
   EXPECT_FALSE(C().Operation(0, 0, MTICKET_OP_CLOSE));
   EXPECT_EQ(C().Ticket(1, 2), nullptr);
+}
+
+TEST_F(ContainerTest, FolderVariablesFollowTheSystemTicketsReset) {
+  auto variables = [&]() {
+    clFOLDER_VARIABLES* object = reinterpret_cast<clFOLDER_VARIABLES*>(1);
+    EXPECT_TRUE(C().Operation(0, 0, MTICKET_OP_GET_FOLDER_VARIABLES, &object));
+    return object;
+  };
+  EXPECT_EQ(variables(), nullptr);
+  ASSERT_TRUE(C().Operation(0, 0, MTICKET_OP_CREATE_CLEAR));
+  ASSERT_TRUE(C().SetInt(0, 0, "System/UseFolderVariables", 3));
+  ASSERT_TRUE(C().Set(0, 0, "System/Folders/Preview", TICKET_VT_STRING, "/srv/preview/"));
+  EXPECT_EQ(variables(), nullptr);  // pending until the next reset
+  ASSERT_TRUE(C().Operation(1, 1, MTICKET_OP_CREATE_CLEAR));
+  clFOLDER_VARIABLES* object = variables();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ExpandPath("$(PREVIEW)/12/p1.tif", false), "/srv/preview/12/p1.tif");
+  // New tickets carry the object; the system ticket never does.
+  ASSERT_TRUE(C().Create(1, 2));
+  clFOLDER_VARIABLES* carried = nullptr;
+  ASSERT_TRUE(HostTicket(C().Ticket(1, 2)).Operation(STICKET_OP_GET_FOLDER_VARIABLES, &carried));
+  EXPECT_EQ(carried, object);
+  ASSERT_TRUE(HostTicket(C().Ticket(0, 0)).Operation(STICKET_OP_GET_FOLDER_VARIABLES, &carried));
+  EXPECT_EQ(carried, nullptr);
 }
 
 TEST_F(ContainerTest, CreateThroughTheTable) {
