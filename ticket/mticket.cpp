@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "ticket/sticket.h"
-#include "ticket/ticket_factory.h"
 
 namespace {
 
@@ -74,13 +73,10 @@ const int32_t kAllTypes[] = {TICKET_ALL, -1};
 
 // ---- entries ----
 
-TICKET_ENTRY::~TICKET_ENTRY() { Reset(); }
-
-void TICKET_ENTRY::Reset() {
-  if (pTicket) TICKET_Release(&pTicket);
-  pServer = nullptr;
-  iOpenCount = 1;
-  bClosing = 0;
+void TICKET_ENTRY::Adopt(STICKET_INTERFACE* ticket, STICKET_SERVER_INTERFACE* server) {
+  pTicket = ticket;
+  pServer = server;
+  owner.reset(ticket ? static_cast<TICKET_OBJECT*>(ticket->context) : nullptr);
 }
 
 // ---- construction ----
@@ -180,6 +176,13 @@ STICKET_INTERFACE* MTICKET::GetTicket(int32_t type, int32_t id) {
   return entry ? entry->pTicket : nullptr;
 }
 
+TICKET_REF MTICKET::GetTicketRef(int32_t type, int32_t id) {
+  if (!TICKET_Valid(type, id)) return {};
+  port::CriticalSectionLock lock(TypeLock[type]);
+  auto it = Tickets[type].find(id);
+  return it == Tickets[type].end() ? TICKET_REF{} : it->second.Ref();
+}
+
 TICKET_ENTRY* MTICKET::GetOrInsertEntry(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) throw std::invalid_argument("MTICKET::GetOrInsertEntry !TICKET_Valid");
   port::CriticalSectionLock lock(TypeLock[type]);
@@ -233,15 +236,16 @@ int32_t MTICKET::InsertNextEntry(int32_t type, TICKET_LOCK_HOLDER* holder) {
 
 void MTICKET::EraseEntry(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return;
-  TICKET_ENTRY gone;
+  std::shared_ptr<TICKET_OBJECT> gone;
   {
     port::CriticalSectionLock lock(TypeLock[type]);
     auto it = Tickets[type].find(id);
     if (it == Tickets[type].end()) return;
-    std::swap(gone.pTicket, it->second.pTicket);
+    gone = std::move(it->second.owner);
     Tickets[type].erase(it);
   }
-  // `gone` releases the ticket here, outside the type lock.
+  // The ticket goes here, outside the type lock (or later, with the last
+  // caller that still holds a share in it).
 }
 
 bool MTICKET::AddOpenCount(int32_t type, int32_t id, int32_t* option) {
@@ -587,27 +591,6 @@ STICKET_INTERFACE* MTICKET::CreateNextTicket(int32_t type, int32_t* idOut) {
   return ticket;
 }
 
-namespace {
-
-template <typename Body, typename OnCatch>
-auto ContainerCall(void* context, Body&& body, OnCatch&& onCatch) noexcept
-    -> decltype(body(std::declval<MTICKET&>())) {
-  using Result = decltype(body(std::declval<MTICKET&>()));
-  if (!context) return Result{};
-  MTICKET* self = static_cast<MTICKET*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self);
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return Result{};
-  }
-}
-
-}  // namespace
-
 TICKET_BOOL MTICKET::TableSetNotificationAll(void* context, int32_t* notificationId,
                                              NOTIFICATION_INTERFACE* sink, TICKET_BOOL allTypes,
                                              const char* const* keys) {
@@ -617,7 +600,7 @@ TICKET_BOOL MTICKET::TableSetNotificationAll(void* context, int32_t* notificatio
 TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId,
                                           NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                           const char* const* keys) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context,
       [&](MTICKET& c) -> TICKET_BOOL {
         return c.DoSetNotification(notificationId, sink, types, keys, false);
@@ -630,7 +613,7 @@ TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId
 TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
                                         NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                         const char* const* keys) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context,
       [&](MTICKET& c) -> TICKET_BOOL {
         return c.DoSetNotification(notificationId, sink, types, keys, true);
@@ -643,7 +626,7 @@ TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
 TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t id,
                                             int32_t notificationId, TICKET_BOOL enable,
                                             const char* const* keys) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context,
       [&](MTICKET& c) -> TICKET_BOOL {
         return c.EnDisNotification(type, id, notificationId, enable != 0, keys);
@@ -656,7 +639,7 @@ TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t
 
 TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type, int32_t id,
                                                     int32_t notificationId) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context,
       [&](MTICKET& c) -> TICKET_BOOL { return c.EnableDefaultNotification(type, id, notificationId); },
       [&](MTICKET& c) {
@@ -667,20 +650,20 @@ TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type,
 
 STICKET_INTERFACE* MTICKET::TableCreateTicket(void* context, int32_t type, int32_t id,
                                               const char* const* keys) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateTicket(type, id, keys); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateTicket(%d, %d) catch(...)", type, id); });
 }
 
 STICKET_INTERFACE* MTICKET::TableCreateNextTicket(void* context, int32_t type, int32_t* id) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateNextTicket(type, id); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateNextTicket(%d) catch(...)", type); });
 }
 
 TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, int32_t id,
                                                  TICKET_AFTER_NOTIFICATION_FN fn, void* fnContext) {
-  return ContainerCall(
+  return ContainerTableCall<MTICKET>(
       context,
       [&](MTICKET& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* ticket) {

@@ -28,12 +28,22 @@
 #include "ticket/ticket_object.h"
 #include "ticketlink/ticket_tables.h"
 
+// A ticket's table together with a share in the object behind it: whoever
+// holds one may use the table after leaving the ticket's mutex, while
+// another thread deletes the ticket from its container.
+struct TICKET_REF {
+  STICKET_INTERFACE* table = nullptr;
+  std::shared_ptr<TICKET_OBJECT> owner;
+  explicit operator bool() const { return table != nullptr; }
+};
+
 // One ticket of a container.
 struct TICKET_ENTRY {
-  STICKET_INTERFACE* pTicket = nullptr;        // owned; NULL while only reserved
-  STICKET_SERVER_INTERFACE* pServer = nullptr;  // a client copy's server side; not owned
+  STICKET_INTERFACE* pTicket = nullptr;        // NULL while only reserved
+  STICKET_SERVER_INTERFACE* pServer = nullptr;  // a client copy's server side
   uint32_t iOpenCount = 1;                       // never above kMaxOpenCount
   uint8_t bClosing = 0;                          // the last reference is being dropped
+  std::shared_ptr<TICKET_OBJECT> owner;          // the object behind pTicket
 
   static constexpr uint32_t kMaxOpenCount = 1000;
 
@@ -41,9 +51,9 @@ struct TICKET_ENTRY {
   // An entry owns its ticket, so it is never copied.
   TICKET_ENTRY(const TICKET_ENTRY&) = delete;
   TICKET_ENTRY& operator=(const TICKET_ENTRY&) = delete;
-  ~TICKET_ENTRY();
-  // Releases this entry's ticket and becomes a fresh reserved entry.
-  void Reset();
+  // Takes over a ticket that a create function handed out.
+  void Adopt(STICKET_INTERFACE* ticket, STICKET_SERVER_INTERFACE* server = nullptr);
+  TICKET_REF Ref() const { return {pTicket, owner}; }
 };
 
 // A ticket's mutex, entered, handed from the code that reserved a new id to
@@ -78,6 +88,8 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   // The ticket's table; NULL for an invalid address or a missing or reserved
   // entry. Call with the ticket's mutex held to use the table.
   STICKET_INTERFACE* GetTicket(int32_t type, int32_t id);
+  // The same with a share that keeps the ticket alive.
+  TICKET_REF GetTicketRef(int32_t type, int32_t id);
   // The entry, under the type lock; NULL when missing. The pointer stays
   // valid while the caller holds the ticket's mutex.
   TICKET_ENTRY* FindEntry(int32_t type, int32_t id);
@@ -202,3 +214,23 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   int32_t iNextNotificationId = 0;
   std::map<int32_t, NotificationPtr> Notifications;
 };
+
+// Runs a table function of container kind T: a NULL context answers the
+// result type's zero (false or NULL) at once; an exception is traced through
+// onCatch and answers zero.
+template <typename T, typename Body, typename OnCatch>
+auto ContainerTableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept
+    -> decltype(body(std::declval<T&>())) {
+  using Result = decltype(body(std::declval<T&>()));
+  if (!context) return Result{};
+  T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
+  try {
+    return body(*self);
+  } catch (...) {
+    try {
+      onCatch(*self);
+    } catch (...) {
+    }
+    return Result{};
+  }
+}

@@ -166,7 +166,7 @@ bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys
       EraseEntry(type, id);
       return false;
     }
-    entry->pTicket = ticket;
+    entry->Adopt(ticket);
   }
   SubscribeNewTicket(type, id, ticket, keys, includeRemote);
   return true;
@@ -331,31 +331,10 @@ bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* sou
 
 // ---- table functions ----
 
-namespace {
-
-template <typename Body, typename OnCatch>
-auto LocalCall(void* context, Body&& body, OnCatch&& onCatch) noexcept
-    -> decltype(body(std::declval<MTICKET_LOCAL&>())) {
-  using Result = decltype(body(std::declval<MTICKET_LOCAL&>()));
-  if (!context) return Result{};
-  auto* self = static_cast<MTICKET_LOCAL*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self);
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return Result{};
-  }
-}
-
-}  // namespace
-
 TICKET_BOOL MTICKET_LOCAL::TableGetParameter(void* context, int32_t type, int32_t id,
                                              const char* key, TICKET_VTYPE vtype, void* out,
                                              uint32_t index) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
@@ -367,7 +346,7 @@ TICKET_BOOL MTICKET_LOCAL::TableGetParameter(void* context, int32_t type, int32_
 
 TICKET_BOOL MTICKET_LOCAL::TableGetMultiParameter(void* context, int32_t type, int32_t id,
                                                   TICKET_MULTIPAR* records) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
@@ -382,7 +361,7 @@ TICKET_BOOL MTICKET_LOCAL::TableGetMultiParameter(void* context, int32_t type, i
 TICKET_BOOL MTICKET_LOCAL::TableWalkParameter(void* context, int32_t type, int32_t id,
                                               TICKET_WALK_CALLBACK callback, void* callbackContext,
                                               const char* prefix, int32_t level) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
@@ -394,7 +373,7 @@ TICKET_BOOL MTICKET_LOCAL::TableWalkParameter(void* context, int32_t type, int32
 
 TICKET_BOOL MTICKET_LOCAL::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
                                             void* callbackContext, int32_t type) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         if (!callback) return false;
@@ -408,7 +387,7 @@ TICKET_BOOL MTICKET_LOCAL::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK
 TICKET_BOOL MTICKET_LOCAL::TableSetParameter(void* context, int32_t type, int32_t id,
                                              const char* key, TICKET_VTYPE vtype,
                                              const void* value, uint32_t index) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
@@ -420,7 +399,7 @@ TICKET_BOOL MTICKET_LOCAL::TableSetParameter(void* context, int32_t type, int32_
 
 TICKET_BOOL MTICKET_LOCAL::TableSetMultiParameter(void* context, int32_t type, int32_t id,
                                                   TICKET_MULTIPAR* records) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
@@ -435,7 +414,7 @@ TICKET_BOOL MTICKET_LOCAL::TableSetMultiParameter(void* context, int32_t type, i
 TICKET_BOOL MTICKET_LOCAL::TableMergeTicket(void* context, int32_t type, int32_t id,
                                             STICKET_INTERFACE* source, const char* const* keys,
                                             TICKET_BOOL clearFirst) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
         return c.MergeTicket(type, id, source, keys, clearFirst != 0);
@@ -445,7 +424,7 @@ TICKET_BOOL MTICKET_LOCAL::TableMergeTicket(void* context, int32_t type, int32_t
 
 TICKET_BOOL MTICKET_LOCAL::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
                                           void* option) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context, [&](MTICKET_LOCAL& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
       [&](MTICKET_LOCAL& c) {
         c.Trace(0, "MTICKET_LOCAL::Operation(%d, %d, %d) catch(...)", type, id, code);
@@ -454,7 +433,7 @@ TICKET_BOOL MTICKET_LOCAL::TableOperation(void* context, int32_t type, int32_t i
 
 TICKET_BOOL MTICKET_LOCAL::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
                                      uint32_t* owner, TICKET_BOOL acquire) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context,
       [&](MTICKET_LOCAL& c) -> TICKET_BOOL { return c.Lock(type, id, slot, owner, acquire != 0); },
       [&](MTICKET_LOCAL& c) {
@@ -463,7 +442,7 @@ TICKET_BOOL MTICKET_LOCAL::TableLock(void* context, int32_t type, int32_t id, in
 }
 
 NOTIFICATION_INTERFACE* MTICKET_LOCAL::TableGetNotificationInterface(void* context) {
-  return LocalCall(
+  return ContainerTableCall<MTICKET_LOCAL>(
       context, [&](MTICKET_LOCAL& c) { return &c.ServerInterface; },
       [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)"); });
 }

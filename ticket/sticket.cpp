@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
 
 namespace {
@@ -45,6 +46,36 @@ void STICKET::Trace(uint32_t level, const char* format, ...) {
 
 TICKET_NOTIFICATION_REF STICKET::FindSink(int32_t notificationId) {
   return WhoAmI_.pContainer ? WhoAmI_.pContainer->FindActiveNotification(notificationId) : nullptr;
+}
+
+std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
+  switch (code) {
+    case STICKET_OP_GET_COUNT:
+    case STICKET_OP_GET_LOADED_COUNT:
+      if (!option) return false;
+      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
+      return true;
+    case STICKET_OP_RESEND_NOTIF:
+      return option && SyncNotification(*static_cast<int32_t*>(option));
+    case STICKET_OP_GET_FOLDER_VARIABLES:
+      if (!option) return false;
+      *static_cast<clFOLDER_VARIABLES**>(option) = WhoAmI_.pFolderVariables;
+      return true;
+    case STICKET_OP_GET_IDENTITY: {
+      if (!option) return false;
+      auto* identity = static_cast<TICKET_IDENTITY*>(option);
+      identity->pContainerInterface = WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
+      identity->iTicketType = WhoAmI_.iTicketType;
+      identity->iTicketId = WhoAmI_.iTicketId;
+      return true;
+    }
+    case STICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
+      return true;
+    default:
+      return std::nullopt;
+  }
 }
 
 // ---- subscriptions ----

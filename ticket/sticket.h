@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/sync.h"
@@ -95,6 +96,11 @@ class STICKET : public TICKET_OBJECT {
   // Sends a subscriber the ticket: a create-clear with its keys, then the
   // values its filter lets through.
   bool SyncNotification(int32_t notificationId);
+
+  // The operations every kind answers alike: counts (4, 5), resend (6),
+  // folder variables (10), identity (11) and factory (12); nullopt for any
+  // other code. The caller holds the mutex.
+  std::optional<bool> SharedOperation(uint32_t code, void* option);
 
   bool HasSubscriptions() const { return !Subscriptions.empty(); }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "ticket/ticket_factory.h"
 
 STICKET_INTERFACE* STICKET_MEM::Create(TICKET_WHOAMI whoAmI) {
   // Owned by the table from here on: TICKET_Release or the container frees it.
@@ -28,35 +27,12 @@ bool STICKET_MEM::Operation(uint32_t code, void* option) {
     case STICKET_OP_CLEAR:
       Params.Clear();
       return true;
-    case STICKET_OP_GET_COUNT:
-    case STICKET_OP_GET_LOADED_COUNT:
-      if (!option) return false;
-      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
-      return true;
-    case STICKET_OP_RESEND_NOTIF:
-      return option && SyncNotification(*static_cast<int32_t*>(option));
     case STICKET_OP_DEL_NOTIF:
       if (!option) return false;
       ++*static_cast<uint32_t*>(option);
       return true;
-    case STICKET_OP_GET_FOLDER_VARIABLES:
-      if (!option) return false;
-      *static_cast<clFOLDER_VARIABLES**>(option) = WhoAmI_.pFolderVariables;
-      return true;
-    case STICKET_OP_GET_IDENTITY: {
-      if (!option) return false;
-      auto* identity = static_cast<TICKET_IDENTITY*>(option);
-      identity->pContainerInterface = WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
-      identity->iTicketType = WhoAmI_.iTicketType;
-      identity->iTicketId = WhoAmI_.iTicketId;
-      return true;
-    }
-    case STICKET_OP_GET_FACTORY:
-      if (!option) return false;
-      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
-      return true;
     default:  // STICKET_OP_CLOSE_NOTIF is a client copy's
-      return false;
+      return SharedOperation(code, option).value_or(false);
   }
 }
 

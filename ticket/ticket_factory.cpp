@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ticket/mticket_client.h"
 #include "ticket/mticket_local.h"
 #include "ticket/sticket_mem.h"
 
@@ -10,8 +11,7 @@ namespace {
 MTICKET_INTERFACE* CreateLocalContainer(const char* folder, const char* types) noexcept {
   return MTICKET_LOCAL::Create(folder, types);
 }
-// The client container comes with the server link's mirror: none yet.
-MTICKET_INTERFACE* CreateClientContainer() noexcept { return nullptr; }
+MTICKET_INTERFACE* CreateClientContainer() noexcept { return MTICKET_CLIENT::Create(); }
 
 STICKET_INTERFACE* CreateStandaloneNoexcept(const char* fileName) noexcept {
   try {

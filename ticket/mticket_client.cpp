@@ -1,0 +1,505 @@
+#include "ticket/mticket_client.h"
+
+#include "ticket/folder_variables_imp.h"
+#include "ticket/sticket_client.h"
+#include "ticket/ticket_factory.h"
+#include "ticket/ticket_param_collector.h"
+
+MTICKET_INTERFACE* MTICKET_CLIENT::Create() {
+  try {
+    // Owned by the table from here on: TICKET_Release frees it.
+    return (new MTICKET_CLIENT())->GetInterface();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+MTICKET_CLIENT::MTICKET_CLIENT() {
+  FillCoreSlots(Interface);
+  Interface.bClient = 1;
+  Interface.pfnGetParameter = TableGetParameter;
+  Interface.pfnGetMultiParameter = TableGetMultiParameter;
+  Interface.pfnWalkParameter = TableWalkParameter;
+  Interface.pfnWalkTickets = TableWalkTickets;
+  Interface.pfnSetParameter = TableSetParameter;
+  Interface.pfnSetMultiParameter = TableSetMultiParameter;
+  Interface.pfnMergeTicket = TableMergeTicket;
+  Interface.pfnOperation = TableOperation;
+  Interface.pfnLock = TableLock;
+  Interface.pfnGetNotificationInterface = TableGetNotificationInterface;
+  Interface.pfnConnect = TableConnect;
+  Interface.pfnConnect2 = TableConnect2;
+
+  ServerSide.cbSize = sizeof(NOTIFICATION_INTERFACE);
+  ServerSide.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  ServerSide.context = static_cast<TICKET_OBJECT*>(this);
+  ServerSide.bClient = 1;
+  ServerSide.pfnMSetParameter = TableServerSetParameter;
+  ServerSide.pfnMSetMultiParameter = TableServerSetMultiParameter;
+  ServerSide.pfnMOperation = TableServerOperation;
+}
+
+MTICKET_CLIENT::~MTICKET_CLIENT() {
+  Disconnect();
+  ReleaseAllTickets();
+}
+
+// ---- connection ----
+
+bool MTICKET_CLIENT::Connect(NOTIFICATION_INTERFACE* server, const bool* allTypes,
+                             TICKET_TYPE_LIST types, const char* const* keys) {
+  Disconnect();
+  if (!server) return false;
+  const bool list_form = !allTypes;
+  if ((list_form && !server->pfnMClientConnect2) || (!list_form && !server->pfnMClientConnect))
+    return false;
+  // Set before the call: the server may push its tickets while it runs.
+  Connection.Set(server, NOTIFICATION_NEW);
+  int32_t id = NOTIFICATION_NEW;
+  const bool connected =
+      list_form ? server->pfnMClientConnect2(server->context, &id, &ServerSide, types, keys) != 0
+                : server->pfnMClientConnect(server->context, &id, &ServerSide, *allTypes, keys) != 0;
+  if (connected)
+    Connection.Set(server, id);
+  else
+    Connection.Set(nullptr, NOTIFICATION_NONE);
+  return connected;
+}
+
+void MTICKET_CLIENT::Disconnect() {
+  const CLIENT_CONNECTION::State state = Connection.Get();
+  Connection.Set(nullptr, NOTIFICATION_NONE);
+  if (!state.pRemoteServer || !state.pRemoteServer->pfnMClientConnect) return;
+  int32_t id = state.iConnectionId;
+  try {
+    state.pRemoteServer->pfnMClientConnect(state.pRemoteServer->context, &id, nullptr, 0, nullptr);
+  } catch (...) {
+    Trace(0, "MTICKET_CLIENT::Disconnect() catch(...)");
+  }
+}
+
+// ---- local copies ----
+
+bool MTICKET_CLIENT::OpenTicket(int32_t type, int32_t id) {
+  if (!TICKET_Valid(type, id) || !Connection.Get().pRemoteServer) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  STICKET_INTERFACE* ticket = nullptr;
+  {
+    port::CriticalSectionLock lock(*mutex);
+    TICKET_ENTRY* entry = GetOrInsertEntry(type, id);
+    if (entry->pTicket) {
+      if (entry->iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++entry->iOpenCount;
+      return true;
+    }
+    TICKET_WHOAMI who;
+    who.pContainer = this;
+    who.iTicketType = type;
+    who.iTicketId = id;
+    clFOLDER_VARIABLES* variables = FolderVariables();
+    if (!(type == 0 && id == 0) && variables && variables->IsActive()) who.pFolderVariables = variables;
+    who.pMutex = mutex;
+    STICKET_SERVER_INTERFACE* server_side = nullptr;
+    ticket = STICKET_CLIENT::Create(&Connection, &server_side, who);
+    if (!ticket) {
+      EraseEntry(type, id);
+      return false;
+    }
+    entry->Adopt(ticket, server_side);
+  }
+  SubscribeNewTicket(type, id, ticket, nullptr, true);
+  return true;
+}
+
+bool MTICKET_CLIENT::MayClose(int32_t type, int32_t id, bool force) {
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  return entry && (force || entry->iOpenCount == 1);
+}
+
+bool MTICKET_CLIENT::ReleaseTicket(int32_t type, int32_t id, bool force, bool closeNotice) {
+  if (!TICKET_Valid(type, id)) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  if (!entry) return false;
+  if (force) {
+    entry->iOpenCount = 0;
+  } else if (entry->iOpenCount > 0) {
+    --entry->iOpenCount;
+  }
+  if (entry->iOpenCount != 0) return false;
+  if (STICKET_SERVER_INTERFACE* server = entry->pServer;
+      closeNotice && server && server->context && server->pfnServerOperation) {
+    uint32_t hops = 0;
+    server->pfnServerOperation(server->context, STICKET_OP_CLOSE_NOTIF, &hops);
+  }
+  EraseEntry(type, id);
+  return true;
+}
+
+TICKET_REF MTICKET_CLIENT::LookUp(int32_t type, int32_t id) {
+  if (!TICKET_Valid(type, id)) return {};
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  return GetTicketRef(type, id);
+}
+
+// ---- operations ----
+
+bool MTICKET_CLIENT::Operation(int32_t type, int32_t id, uint32_t code, void* option) {
+  if (!Connection.Get().pRemoteServer) return false;
+  return code >= 100 ? ContainerOperation(type, id, code, option)
+                     : TicketOperation(type, id, code, option);
+}
+
+bool MTICKET_CLIENT::ContainerOperation(int32_t type, int32_t id, uint32_t code, void* option) {
+  const CLIENT_CONNECTION::State connection = Connection.Get();
+  NOTIFICATION_INTERFACE* server = connection.pRemoteServer;
+  switch (code) {
+    case MTICKET_OP_EXISTS:
+      return GetTicket(type, id) != nullptr;
+    case MTICKET_OP_GET_TICKET:
+      if (!option) return false;
+      *static_cast<STICKET_INTERFACE**>(option) = GetTicket(type, id);
+      return *static_cast<STICKET_INTERFACE**>(option) != nullptr;
+    case MTICKET_OP_CREATE: {
+      if (!TICKET_Valid(type, id)) return false;
+      {
+        TICKET_MUTEX mutex = GetMutexInstance(type, id);
+        port::CriticalSectionLock lock(*mutex);
+        TICKET_ENTRY* entry = FindEntry(type, id);
+        if (entry && entry->pTicket) {
+          if (entry->iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++entry->iOpenCount;
+          return true;
+        }
+      }
+      // The server pushes the ticket while this call runs.
+      if (!server->pfnMClientOpenClose ||
+          !server->pfnMClientOpenClose(server->context, type, id, connection.iConnectionId, 1,
+                                       static_cast<const char* const*>(option)))
+        return false;
+      return GetTicket(type, id) != nullptr;
+    }
+    case MTICKET_OP_CREATE_NEXT: {
+      if (!TICKET_ValidType(type) || !option || !server->pfnMOperation) return false;
+      if (!server->pfnMOperation(server->context, type, id, code, option)) return false;
+      if (server->pfnMClientOpenClose)
+        server->pfnMClientOpenClose(server->context, type, *static_cast<int32_t*>(option),
+                                    connection.iConnectionId, 1, nullptr);
+      return true;
+    }
+    case MTICKET_OP_DELETE:
+      // The copy goes when the server pushes the delete.
+      return TICKET_Valid(type, id) && server->pfnMOperation &&
+             server->pfnMOperation(server->context, type, id, code, option) != 0;
+    case MTICKET_OP_CLOSE: {
+      const bool force = option && *static_cast<uint8_t*>(option);
+      if (!TICKET_Valid(type, id) || !MayClose(type, id, force)) return false;
+      if (server->pfnMClientOpenClose)
+        server->pfnMClientOpenClose(server->context, type, id, connection.iConnectionId, 0, nullptr);
+      return ReleaseTicket(type, id, force, true);
+    }
+    case MTICKET_OP_ADD_OPEN_COUNT:
+      return option && AddOpenCount(type, id, static_cast<int32_t*>(option));
+    case MTICKET_OP_GET_FOLDER_VARIABLES:
+      if (!option) return false;
+      *static_cast<clFOLDER_VARIABLES**>(option) = FolderVariables();
+      return true;
+    case MTICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const MTICKET_FACTORY**>(option) = MticketFactory();
+      return true;
+    case MTICKET_OP_SET_TRACE:
+      SetTrace(static_cast<const MTICKET_TRACE*>(option));
+      return true;
+    default:  // 105 and 108 come only as pushes; 113 and 114 are not the client's
+      return false;
+  }
+}
+
+bool MTICKET_CLIENT::TicketOperation(int32_t type, int32_t id, uint32_t code, void* option) {
+  if (code == STICKET_OP_GET_FACTORY) {
+    if (!option) return false;
+    *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
+    return true;
+  }
+  if (type == TICKET_ALL || id == TICKET_ALL) {
+    if (type == TICKET_ALL && id != TICKET_ALL) return false;
+    if (type != TICKET_ALL && !TICKET_ValidType(type)) return false;
+    if (code != STICKET_OP_CLEAR && code != STICKET_OP_SET_PARTIAL &&
+        code != STICKET_OP_RESEND_NOTIF)
+      return false;
+    // Clear and set-partial reach the server: without the tickets' mutexes.
+    const bool locked = code == STICKET_OP_RESEND_NOTIF;
+    bool ok = true;
+    WalkTickets(
+        type,
+        [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
+          TICKET_REF ref = locked ? TICKET_REF{ticket, nullptr} : GetTicketRef(t, i);
+          if (!ref) return true;
+          ok = ref.table->pfnOperation(ref.table->context, code, option) != 0;
+          return ok;
+        },
+        locked);
+    return ok;
+  }
+  TICKET_REF ref = LookUp(type, id);
+  return ref && ref.table->pfnOperation(ref.table->context, code, option) != 0;
+}
+
+bool MTICKET_CLIENT::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
+                                 const char* const* keys, bool clearFirst) {
+  if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
+  TICKET_PARAM_COLLECTOR values =
+      TICKET_PARAM_COLLECTOR::FromTicket(source->pfnWalkParameter, source->context, keys, true);
+  if (clearFirst && !Operation(type, id, STICKET_OP_CLEAR, nullptr)) return false;
+  TICKET_REF ref = LookUp(type, id);
+  return ref && ref.table->pfnSetMultiParameter(ref.table->context, values.GetTable(false)) != 0;
+}
+
+// ---- server side ----
+
+bool MTICKET_CLIENT::ServerSetParameter(int32_t type, int32_t id, const char* key,
+                                        TICKET_VTYPE vtype, const void* value, uint32_t index) {
+  if (!TICKET_Valid(type, id)) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  STICKET_SERVER_INTERFACE* server = entry ? entry->pServer : nullptr;
+  return server && server->pfnServerSetParameter &&
+         server->pfnServerSetParameter(server->context, key, vtype, value, index) != 0;
+}
+
+bool MTICKET_CLIENT::ServerSetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) {
+  if (!TICKET_Valid(type, id)) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  STICKET_SERVER_INTERFACE* server = entry ? entry->pServer : nullptr;
+  return server && server->pfnServerSetMultiParameter &&
+         server->pfnServerSetMultiParameter(server->context, records) != 0;
+}
+
+bool MTICKET_CLIENT::ServerOperation(int32_t type, int32_t id, uint32_t code, void* option) {
+  if (code >= 100) {
+    if (!ServerContainerOperation(type, id, code, option)) return false;
+    NotifyOperation(type, id, code, option, true);
+    return true;
+  }
+  if (!TICKET_Valid(type, id)) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  STICKET_SERVER_INTERFACE* server = entry ? entry->pServer : nullptr;
+  return server && server->pfnServerOperation &&
+         server->pfnServerOperation(server->context, code, option) != 0;
+}
+
+bool MTICKET_CLIENT::ServerContainerOperation(int32_t type, int32_t id, uint32_t code,
+                                              void* option) {
+  switch (code) {
+    case MTICKET_OP_CREATE_CLEAR:
+      return ServerCreateClear(type, id, static_cast<const char* const*>(option));
+    case MTICKET_OP_DELETE:
+      return ReleaseTicket(type, id, option && *static_cast<uint8_t*>(option), false);
+    case MTICKET_OP_COLLECT_GARBAGE:
+      if (!option) return false;
+      return type == TICKET_ALL ? CollectGarbageAll(*static_cast<uint32_t*>(option))
+                                : CollectGarbage(type, *static_cast<uint32_t*>(option));
+    default:
+      return false;
+  }
+}
+
+bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* const* keys) {
+  if (!TICKET_Valid(type, id)) return false;
+  TICKET_MUTEX mutex = GetMutexInstance(type, id);
+  port::CriticalSectionLock lock(*mutex);
+  TICKET_ENTRY* entry = FindEntry(type, id);
+  if (entry && entry->pTicket) {
+    if (!entry->pServer->pfnServerOperation(entry->pServer->context, STICKET_OP_CLEAR, nullptr))
+      return false;
+  } else {
+    // Made after the system ticket's values arrived, before this ticket opens.
+    if (bMakeFolderVariables.exchange(false)) pFolderVariables = clFOLDER_VARIABLES_IMP::Create(&Interface);
+    if (!OpenTicket(type, id)) return false;
+    entry = FindEntry(type, id);
+    if (!entry || !entry->pServer) return false;
+  }
+  if (!FolderVariables() && type == 0 && id == 0) bMakeFolderVariables = true;
+  return entry->pServer->pfnServerOperation(entry->pServer->context, STICKET_OP_SET_PARTIAL,
+                                            const_cast<char**>(keys)) != 0;
+}
+
+// ---- table functions ----
+
+TICKET_BOOL MTICKET_CLIENT::TableGetParameter(void* context, int32_t type, int32_t id,
+                                              const char* key, TICKET_VTYPE vtype, void* out,
+                                              uint32_t index) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
+        });
+      },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::GetParameter(%d, %d) catch(...)", type, id); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableGetMultiParameter(void* context, int32_t type, int32_t id,
+                                                   TICKET_MULTIPAR* records) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnGetMultiParameter(t->context, records) != 0;
+        });
+      },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::GetMultiParameter(%d, %d) catch(...)", type, id);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableWalkParameter(void* context, int32_t type, int32_t id,
+                                               TICKET_WALK_CALLBACK callback,
+                                               void* callbackContext, const char* prefix,
+                                               int32_t level) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
+        });
+      },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::WalkParameter(%d, %d) catch(...)", type, id);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
+                                             void* callbackContext, int32_t type) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        if (!callback) return false;
+        return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
+          return callback(callbackContext, t, i, ticket) != 0;
+        });
+      },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::WalkTickets(%d) catch(...)", type); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableSetParameter(void* context, int32_t type, int32_t id,
+                                              const char* key, TICKET_VTYPE vtype,
+                                              const void* value, uint32_t index) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        TICKET_REF ref = c.LookUp(type, id);
+        return ref && ref.table->pfnSetParameter(ref.table->context, key, vtype, value, index);
+      },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::SetParameter(%d, %d) catch(...)", type, id); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableSetMultiParameter(void* context, int32_t type, int32_t id,
+                                                   TICKET_MULTIPAR* records) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        TICKET_REF ref = c.LookUp(type, id);
+        return ref && ref.table->pfnSetMultiParameter(ref.table->context, records);
+      },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::SetMultiParameter(%d, %d) catch(...)", type, id);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableMergeTicket(void* context, int32_t type, int32_t id,
+                                             STICKET_INTERFACE* source, const char* const* keys,
+                                             TICKET_BOOL clearFirst) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
+      },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::MergeTicket(%d, %d) catch(...)", type, id); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
+                                           void* option) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::Operation(%d, %d, %d) catch(...)", type, id, code);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
+                                      uint32_t* owner, TICKET_BOOL acquire) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        NOTIFICATION_INTERFACE* server = c.Connection.Get().pRemoteServer;
+        return server && server->pfnMLock &&
+               server->pfnMLock(server->context, type, id, slot, owner, acquire);
+      },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::Lock(%d, %d, %d) catch(...)", type, id, slot);
+      });
+}
+
+NOTIFICATION_INTERFACE* MTICKET_CLIENT::TableGetNotificationInterface(void* context) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) { return &c.ServerSide; },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::GetNotificationInterface() catch(...)"); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableConnect(void* context, NOTIFICATION_INTERFACE* server,
+                                         TICKET_BOOL allTypes, const char* const* keys) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        const bool all = allTypes != 0;
+        return c.Connect(server, &all, nullptr, keys);
+      },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::Connect() catch(...)"); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableConnect2(void* context, NOTIFICATION_INTERFACE* server,
+                                          TICKET_TYPE_LIST types, const char* const* keys) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.Connect(server, nullptr, types, keys); },
+      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::Connect() catch(...)"); });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableServerSetParameter(void* context, int32_t type, int32_t id,
+                                                    const char* key, TICKET_VTYPE vtype,
+                                                    const void* value, uint32_t index) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+        return c.ServerSetParameter(type, id, key, vtype, value, index);
+      },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::ServerSetParameter(%d, %d) catch(...)", type, id);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableServerSetMultiParameter(void* context, int32_t type, int32_t id,
+                                                         TICKET_MULTIPAR* records) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.ServerSetMultiParameter(type, id, records); },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::ServerSetMultiParameter(%d, %d) catch(...)", type, id);
+      });
+}
+
+TICKET_BOOL MTICKET_CLIENT::TableServerOperation(void* context, int32_t type, int32_t id,
+                                                 uint32_t code, void* option) {
+  return ContainerTableCall<MTICKET_CLIENT>(
+      context,
+      [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.ServerOperation(type, id, code, option); },
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::ServerOperation(%d, %d, %d) catch(...)", type, id, code);
+      });
+}

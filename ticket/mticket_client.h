@@ -1,0 +1,89 @@
+// A client container: the local mirror of one remote server's tickets.
+//
+// Reads are answered from the local copies (client tickets); writes,
+// operations and locks go to the server through the connection's table.
+// The server's pushes arrive through the container's own server-side table
+// (GetNotificationInterface) and change the copies, which then tell their
+// subscribers. No ticket mutex is held while the server is called: its
+// pushes come back on other threads and take the mutexes then.
+#pragma once
+
+#include "ticket/client_connection.h"
+#include "ticket/mticket.h"
+
+class MTICKET_CLIENT final : public MTICKET {
+ public:
+  // pfnCreateClient: a container not yet connected; NULL when it cannot be made.
+  static MTICKET_INTERFACE* Create();
+
+  MTICKET_CLIENT();
+  // Disconnects, then releases every copy.
+  ~MTICKET_CLIENT() override;
+
+  MTICKET_INTERFACE* GetInterface() override { return &Interface; }
+
+ private:
+  // Registers the container's server side with `server` (NULL: disconnect).
+  // A container that is connected already is disconnected first.
+  bool Connect(NOTIFICATION_INTERFACE* server, const bool* allTypes, TICKET_TYPE_LIST types,
+               const char* const* keys);
+  void Disconnect();
+
+  bool OpenTicket(int32_t type, int32_t id);
+  bool MayClose(int32_t type, int32_t id, bool force);
+  // Lowers the open count (to 0 with force) and at 0 drops the copy, after
+  // telling its subscribers with STICKET_OP_CLOSE_NOTIF when closeNotice.
+  bool ReleaseTicket(int32_t type, int32_t id, bool force, bool closeNotice);
+  bool Operation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool ContainerOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool TicketOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
+                   bool clearFirst);
+  bool ServerSetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                          const void* value, uint32_t index);
+  bool ServerSetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records);
+  bool ServerOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool ServerContainerOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool ServerCreateClear(int32_t type, int32_t id, const char* const* keys);
+  // The copy's table with a share that keeps it alive, looked up under its
+  // mutex; the caller uses it after the mutex is left.
+  TICKET_REF LookUp(int32_t type, int32_t id);
+
+  static TICKET_BOOL TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, void* out, uint32_t index);
+  static TICKET_BOOL TableGetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableWalkParameter(void* context, int32_t type, int32_t id,
+                                        TICKET_WALK_CALLBACK callback, void* callbackContext,
+                                        const char* prefix, int32_t level);
+  static TICKET_BOOL TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
+                                      void* callbackContext, int32_t type);
+  static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, const void* value, uint32_t index);
+  static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableMergeTicket(void* context, int32_t type, int32_t id,
+                                      STICKET_INTERFACE* source, const char* const* keys,
+                                      TICKET_BOOL clearFirst);
+  static TICKET_BOOL TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
+                                    void* option);
+  static TICKET_BOOL TableLock(void* context, int32_t type, int32_t id, int32_t slot,
+                               uint32_t* owner, TICKET_BOOL acquire);
+  static NOTIFICATION_INTERFACE* TableGetNotificationInterface(void* context);
+  static TICKET_BOOL TableConnect(void* context, NOTIFICATION_INTERFACE* server,
+                                  TICKET_BOOL allTypes, const char* const* keys);
+  static TICKET_BOOL TableConnect2(void* context, NOTIFICATION_INTERFACE* server,
+                                   TICKET_TYPE_LIST types, const char* const* keys);
+  static TICKET_BOOL TableServerSetParameter(void* context, int32_t type, int32_t id,
+                                             const char* key, TICKET_VTYPE vtype,
+                                             const void* value, uint32_t index);
+  static TICKET_BOOL TableServerSetMultiParameter(void* context, int32_t type, int32_t id,
+                                                  TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableServerOperation(void* context, int32_t type, int32_t id, uint32_t code,
+                                          void* option);
+
+  CLIENT_CONNECTION Connection;
+  MTICKET_INTERFACE Interface{};
+  NOTIFICATION_INTERFACE ServerSide{};
+  std::atomic<bool> bMakeFolderVariables{false};
+};
