@@ -110,6 +110,10 @@ void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
   table.cbSize = sizeof(MTICKET_INTERFACE);
   table.nVersion = MTICKET_INTERFACE_VERSION;
   table.context = static_cast<TICKET_OBJECT*>(this);
+  table.pfnGetParameter = TableGetParameter;
+  table.pfnGetMultiParameter = TableGetMultiParameter;
+  table.pfnWalkParameter = TableWalkParameter;
+  table.pfnWalkTickets = TableWalkTickets;
   table.pfnSetNotificationAll = TableSetNotificationAll;
   table.pfnEnDisNotification = TableEnDisNotification;
   table.pfnCreateTicket = TableCreateTicket;
@@ -674,4 +678,58 @@ TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, in
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::QueueAfterNotification(%d, %d) catch(...)", type, id);
       });
+}
+
+TICKET_BOOL MTICKET::TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, void* out, uint32_t index) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
+        });
+      },
+      [&](MTICKET& c) { c.Trace(0, "%s::GetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+}
+
+TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnGetMultiParameter(t->context, records) != 0;
+        });
+      },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::GetMultiParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
+}
+
+TICKET_BOOL MTICKET::TableWalkParameter(void* context, int32_t type, int32_t id,
+                                        TICKET_WALK_CALLBACK callback, void* callbackContext,
+                                        const char* prefix, int32_t level) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL {
+        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+          return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
+        });
+      },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::WalkParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
+}
+
+TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
+                                      void* callbackContext, int32_t type) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL {
+        if (!callback) return false;
+        return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
+          return callback(callbackContext, t, i, ticket) != 0;
+        });
+      },
+      [&](MTICKET& c) { c.Trace(0, "%s::WalkTickets(%d) catch(...)", c.KindName(), type); });
 }

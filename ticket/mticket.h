@@ -78,6 +78,8 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
 
   // ---- what tickets use of their container ----
   MTICKET_INTERFACE* GetInterface() override = 0;
+  // The class name that catch lines of the table functions carry.
+  virtual const char* KindName() const = 0;
   TICKET_NOTIFICATION_REF FindActiveNotification(int32_t notificationId) override;
   void TraceV(uint32_t level, const char* format, va_list args) override;
   void Trace(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -201,6 +203,16 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   static STICKET_INTERFACE* TableCreateNextTicket(void* context, int32_t type, int32_t* id);
   static TICKET_BOOL TableQueueAfterNotification(void* context, int32_t type, int32_t id,
                                                  TICKET_AFTER_NOTIFICATION_FN fn, void* fnContext);
+  // Reads answered by the ticket under its mutex, in every kind alike.
+  static TICKET_BOOL TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, void* out, uint32_t index);
+  static TICKET_BOOL TableGetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableWalkParameter(void* context, int32_t type, int32_t id,
+                                        TICKET_WALK_CALLBACK callback, void* callbackContext,
+                                        const char* prefix, int32_t level);
+  static TICKET_BOOL TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
+                                      void* callbackContext, int32_t type);
 
   std::mutex trace_lock_;
   MTICKET_TRACE TraceRecord{};

@@ -17,10 +17,6 @@ MTICKET_INTERFACE* MTICKET_CLIENT::Create() {
 MTICKET_CLIENT::MTICKET_CLIENT() {
   FillCoreSlots(Interface);
   Interface.bClient = 1;
-  Interface.pfnGetParameter = TableGetParameter;
-  Interface.pfnGetMultiParameter = TableGetMultiParameter;
-  Interface.pfnWalkParameter = TableWalkParameter;
-  Interface.pfnWalkTickets = TableWalkTickets;
   Interface.pfnSetParameter = TableSetParameter;
   Interface.pfnSetMultiParameter = TableSetMultiParameter;
   Interface.pfnMergeTicket = TableMergeTicket;
@@ -331,62 +327,6 @@ bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* con
 }
 
 // ---- table functions ----
-
-TICKET_BOOL MTICKET_CLIENT::TableGetParameter(void* context, int32_t type, int32_t id,
-                                              const char* key, TICKET_VTYPE vtype, void* out,
-                                              uint32_t index) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
-        });
-      },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::GetParameter(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableGetMultiParameter(void* context, int32_t type, int32_t id,
-                                                   TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnGetMultiParameter(t->context, records) != 0;
-        });
-      },
-      [&](MTICKET_CLIENT& c) {
-        c.Trace(0, "MTICKET_CLIENT::GetMultiParameter(%d, %d) catch(...)", type, id);
-      });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableWalkParameter(void* context, int32_t type, int32_t id,
-                                               TICKET_WALK_CALLBACK callback,
-                                               void* callbackContext, const char* prefix,
-                                               int32_t level) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
-        });
-      },
-      [&](MTICKET_CLIENT& c) {
-        c.Trace(0, "MTICKET_CLIENT::WalkParameter(%d, %d) catch(...)", type, id);
-      });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
-                                             void* callbackContext, int32_t type) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        if (!callback) return false;
-        return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
-          return callback(callbackContext, t, i, ticket) != 0;
-        });
-      },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::WalkTickets(%d) catch(...)", type); });
-}
 
 TICKET_BOOL MTICKET_CLIENT::TableSetParameter(void* context, int32_t type, int32_t id,
                                               const char* key, TICKET_VTYPE vtype,

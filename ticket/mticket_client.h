@@ -21,6 +21,7 @@ class MTICKET_CLIENT final : public MTICKET {
   ~MTICKET_CLIENT() override;
 
   MTICKET_INTERFACE* GetInterface() override { return &Interface; }
+  const char* KindName() const override { return "MTICKET_CLIENT"; }
 
  private:
   // Registers the container's server side with `server` (NULL: disconnect).
@@ -49,15 +50,6 @@ class MTICKET_CLIENT final : public MTICKET {
   // mutex; the caller uses it after the mutex is left.
   TICKET_REF LookUp(int32_t type, int32_t id);
 
-  static TICKET_BOOL TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
-                                       TICKET_VTYPE vtype, void* out, uint32_t index);
-  static TICKET_BOOL TableGetMultiParameter(void* context, int32_t type, int32_t id,
-                                            TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableWalkParameter(void* context, int32_t type, int32_t id,
-                                        TICKET_WALK_CALLBACK callback, void* callbackContext,
-                                        const char* prefix, int32_t level);
-  static TICKET_BOOL TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
-                                      void* callbackContext, int32_t type);
   static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, const void* value, uint32_t index);
   static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,

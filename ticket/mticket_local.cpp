@@ -36,10 +36,6 @@ MTICKET_LOCAL::MTICKET_LOCAL(const char* folder, const char* typeSpecification)
     : folder_(folder ? folder : "") {
   FillCoreSlots(Interface);
   Interface.bClient = 0;
-  Interface.pfnGetParameter = TableGetParameter;
-  Interface.pfnGetMultiParameter = TableGetMultiParameter;
-  Interface.pfnWalkParameter = TableWalkParameter;
-  Interface.pfnWalkTickets = TableWalkTickets;
   Interface.pfnSetParameter = TableSetParameter;
   Interface.pfnSetMultiParameter = TableSetMultiParameter;
   Interface.pfnMergeTicket = TableMergeTicket;
@@ -330,59 +326,6 @@ bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* sou
 }
 
 // ---- table functions ----
-
-TICKET_BOOL MTICKET_LOCAL::TableGetParameter(void* context, int32_t type, int32_t id,
-                                             const char* key, TICKET_VTYPE vtype, void* out,
-                                             uint32_t index) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::GetParameter(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableGetMultiParameter(void* context, int32_t type, int32_t id,
-                                                  TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnGetMultiParameter(t->context, records) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) {
-        c.Trace(0, "MTICKET_LOCAL::GetMultiParameter(%d, %d) catch(...)", type, id);
-      });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableWalkParameter(void* context, int32_t type, int32_t id,
-                                              TICKET_WALK_CALLBACK callback, void* callbackContext,
-                                              const char* prefix, int32_t level) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::WalkParameter(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
-                                            void* callbackContext, int32_t type) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        if (!callback) return false;
-        return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
-          return callback(callbackContext, t, i, ticket) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::WalkTickets(%d) catch(...)", type); });
-}
 
 TICKET_BOOL MTICKET_LOCAL::TableSetParameter(void* context, int32_t type, int32_t id,
                                              const char* key, TICKET_VTYPE vtype,

@@ -28,6 +28,7 @@ class MTICKET_LOCAL final : public MTICKET {
   ~MTICKET_LOCAL() override;
 
   MTICKET_INTERFACE* GetInterface() override { return &Interface; }
+  const char* KindName() const override { return "MTICKET_LOCAL"; }
 
   // The file of ticket (type, id): folder + "NAM_0012.xml" or "003_0012.xml".
   std::string FileName(int32_t type, int32_t id) const;
@@ -49,15 +50,6 @@ class MTICKET_LOCAL final : public MTICKET {
                    bool clearFirst);
   void MakeFolderVariables();
 
-  static TICKET_BOOL TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
-                                       TICKET_VTYPE vtype, void* out, uint32_t index);
-  static TICKET_BOOL TableGetMultiParameter(void* context, int32_t type, int32_t id,
-                                            TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableWalkParameter(void* context, int32_t type, int32_t id,
-                                        TICKET_WALK_CALLBACK callback, void* callbackContext,
-                                        const char* prefix, int32_t level);
-  static TICKET_BOOL TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
-                                      void* callbackContext, int32_t type);
   static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, const void* value, uint32_t index);
   static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,

@@ -30,6 +30,9 @@ STICKET_INTERFACE STICKET::MakeInterface() {
   table.cbSize = sizeof(STICKET_INTERFACE);
   table.nVersion = STICKET_INTERFACE_VERSION;
   table.context = static_cast<TICKET_OBJECT*>(this);
+  table.pfnGetParameter = TableGetParameter;
+  table.pfnGetMultiParameter = TableGetMultiParameter;
+  table.pfnWalkParameter = TableWalkParameter;
   table.pfnMergeTicket = TableMergeTicket;
   table.pfnEnDisNotification = TableEnDisNotification;
   table.pfnQueueAfterNotification = TableQueueAfterNotification;
@@ -270,6 +273,47 @@ bool STICKET::MergeTicket(STICKET_INTERFACE* source, const char* const* keys, bo
   STICKET_INTERFACE* self = GetInterface();
   if (clearFirst && !self->pfnOperation(self->context, STICKET_OP_CLEAR, nullptr)) return false;
   return self->pfnSetMultiParameter(self->context, values.GetTable(false)) != 0;
+}
+
+namespace {
+
+void TraceReadCatch(STICKET& t, const char* function) {
+  t.Trace(0, "%s::%s(%d, %d) catch(...)", t.KindName(), function, t.WhoAmI().iTicketType,
+          t.WhoAmI().iTicketId);
+}
+
+}  // namespace
+
+TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                       void* out, uint32_t index) {
+  return TicketTableCall<STICKET>(
+      context,
+      [&](STICKET& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.GetParameter(key, type, out, index);
+      },
+      [](STICKET& t) { TraceReadCatch(t, "GetParameter"); });
+}
+
+TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
+  return TicketTableCall<STICKET>(
+      context,
+      [&](STICKET& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.GetMultiParameter(records);
+      },
+      [](STICKET& t) { TraceReadCatch(t, "GetMultiParameter"); });
+}
+
+TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
+                                        void* callbackContext, const char* prefix, int32_t level) {
+  return TicketTableCall<STICKET>(
+      context,
+      [&](STICKET& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Params.WalkParameter(callback, callbackContext, prefix, level);
+      },
+      [](STICKET& t) { TraceReadCatch(t, "WalkParameter"); });
 }
 
 TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,

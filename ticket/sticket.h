@@ -45,6 +45,8 @@ class STICKET : public TICKET_OBJECT {
 
   // The ticket's table for its users.
   virtual STICKET_INTERFACE* GetInterface() = 0;
+  // The class name that catch lines of the table functions carry.
+  virtual const char* KindName() const = 0;
   // The table through which a server updates a client copy; NULL otherwise.
   virtual STICKET_SERVER_INTERFACE* GetServerInterface() { return nullptr; }
 
@@ -59,6 +61,14 @@ class STICKET : public TICKET_OBJECT {
   // changed subscription is sent the ticket at once, and that sync's result
   // is the answer. False for other negative ids and stand-alone tickets.
   bool DoEnDisNotification(int32_t notificationId, bool enable, const char* const* keys);
+
+  // Reads from the store under the mutex, for the kinds that keep their
+  // values in memory.
+  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                       void* out, uint32_t index);
+  static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
+                                        void* callbackContext, const char* prefix, int32_t level);
 
   // The three table functions that every kind of ticket shares.
   static TICKET_BOOL TableMergeTicket(void* context, STICKET_INTERFACE* source,
@@ -76,8 +86,8 @@ class STICKET : public TICKET_OBJECT {
   void Trace(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
  protected:
-  // A table with the header and the shared slots filled, every other slot
-  // zero; the kind fills in its own functions.
+  // A table with the header, the shared slots and the reads filled, every
+  // other slot zero; the kind fills in its own functions.
   STICKET_INTERFACE MakeInterface();
 
   // Delivery of a change to every subscription whose filter lets it through,

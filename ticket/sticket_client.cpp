@@ -26,9 +26,6 @@ STICKET_INTERFACE* STICKET_CLIENT::Create(const CLIENT_CONNECTION* connection,
 
 STICKET_CLIENT::STICKET_CLIENT(const CLIENT_CONNECTION* connection, TICKET_WHOAMI whoAmI)
     : STICKET(std::move(whoAmI)), pConnection(connection), Interface(MakeInterface()) {
-  Interface.pfnGetParameter = TableGetParameter;
-  Interface.pfnGetMultiParameter = TableGetMultiParameter;
-  Interface.pfnWalkParameter = TableWalkParameter;
   Interface.pfnSetParameter = TableSetParameter;
   Interface.pfnSetMultiParameter = TableSetMultiParameter;
   Interface.pfnOperation = TableOperation;
@@ -180,41 +177,6 @@ void TraceCatch(STICKET& t, const char* format) {
 }
 
 }  // namespace
-
-TICKET_BOOL STICKET_CLIENT::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                              void* out, uint32_t index) {
-  return TicketTableCall<STICKET_CLIENT>(
-      context,
-      [&](STICKET_CLIENT& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.GetParameter(key, type, out, index);
-      },
-      [](STICKET_CLIENT& t) { TraceCatch(t, "STICKET_CLIENT::GetParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_CLIENT::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_CLIENT>(
-      context,
-      [&](STICKET_CLIENT& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.GetMultiParameter(records);
-      },
-      [](STICKET_CLIENT& t) {
-        TraceCatch(t, "STICKET_CLIENT::GetMultiParameter(%d, %d) catch(...)");
-      });
-}
-
-TICKET_BOOL STICKET_CLIENT::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
-                                               void* callbackContext, const char* prefix,
-                                               int32_t level) {
-  return TicketTableCall<STICKET_CLIENT>(
-      context,
-      [&](STICKET_CLIENT& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.WalkParameter(callback, callbackContext, prefix, level);
-      },
-      [](STICKET_CLIENT& t) { TraceCatch(t, "STICKET_CLIENT::WalkParameter(%d, %d) catch(...)"); });
-}
 
 TICKET_BOOL STICKET_CLIENT::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                               const void* value, uint32_t index) {

@@ -21,6 +21,7 @@ class STICKET_CLIENT final : public STICKET {
 
   STICKET_CLIENT(const CLIENT_CONNECTION* connection, TICKET_WHOAMI whoAmI);
   STICKET_INTERFACE* GetInterface() override { return &Interface; }
+  const char* KindName() const override { return "STICKET_CLIENT"; }
   STICKET_SERVER_INTERFACE* GetServerInterface() override { return &ServerInterface; }
 
  private:
@@ -32,11 +33,6 @@ class STICKET_CLIENT final : public STICKET {
   bool ServerSetMultiParameter(TICKET_MULTIPAR* records);
   bool ServerOperation(uint32_t code, void* option);
 
-  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       void* out, uint32_t index);
-  static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
-                                        void* callbackContext, const char* prefix, int32_t level);
   static TICKET_BOOL TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                        const void* value, uint32_t index);
   static TICKET_BOOL TableSetMultiParameter(void* context, TICKET_MULTIPAR* records);

@@ -9,9 +9,6 @@ STICKET_INTERFACE* STICKET_MEM::Create(TICKET_WHOAMI whoAmI) {
 }
 
 STICKET_MEM::STICKET_MEM(TICKET_WHOAMI whoAmI) : STICKET(std::move(whoAmI)), Interface(MakeInterface()) {
-  Interface.pfnGetParameter = TableGetParameter;
-  Interface.pfnGetMultiParameter = TableGetMultiParameter;
-  Interface.pfnWalkParameter = TableWalkParameter;
   Interface.pfnSetParameter = TableSetParameter;
   Interface.pfnSetMultiParameter = TableSetMultiParameter;
   Interface.pfnOperation = TableOperation;
@@ -44,39 +41,6 @@ void TraceCatch(STICKET& t, const char* format) {
 }
 
 }  // namespace
-
-TICKET_BOOL STICKET_MEM::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                           void* out, uint32_t index) {
-  return TicketTableCall<STICKET_MEM>(
-      context,
-      [&](STICKET_MEM& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.GetParameter(key, type, out, index);
-      },
-      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::GetParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_MEM::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_MEM>(
-      context,
-      [&](STICKET_MEM& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.GetMultiParameter(records);
-      },
-      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::GetMultiParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_MEM::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
-                                            void* callbackContext, const char* prefix,
-                                            int32_t level) {
-  return TicketTableCall<STICKET_MEM>(
-      context,
-      [&](STICKET_MEM& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Params.WalkParameter(callback, callbackContext, prefix, level);
-      },
-      [](STICKET_MEM& t) { TraceCatch(t, "STICKET_MEM::WalkParameter(%d, %d) catch(...)"); });
-}
 
 TICKET_BOOL STICKET_MEM::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                            const void* value, uint32_t index) {

@@ -12,15 +12,11 @@ class STICKET_MEM final : public STICKET {
 
   explicit STICKET_MEM(TICKET_WHOAMI whoAmI);
   STICKET_INTERFACE* GetInterface() override { return &Interface; }
+  const char* KindName() const override { return "STICKET_MEM"; }
 
  private:
   bool Operation(uint32_t code, void* option);
 
-  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       void* out, uint32_t index);
-  static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
-                                        void* callbackContext, const char* prefix, int32_t level);
   static TICKET_BOOL TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                        const void* value, uint32_t index);
   static TICKET_BOOL TableSetMultiParameter(void* context, TICKET_MULTIPAR* records);

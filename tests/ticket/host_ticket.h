@@ -19,6 +19,17 @@ Fn WordAt(const void* table, size_t offset) {
 
 inline uint64_t U64At(const void* table, size_t offset) { return WordAt<uint64_t>(table, offset); }
 
+// One multiparameter record (result byte 0).
+inline TICKET_MULTIPAR Rec(const char* key, TICKET_VTYPE type, const void* value,
+                           uint32_t index = TICKET_INDEX_SINGLE) {
+  TICKET_MULTIPAR r{};
+  r.key = key;
+  r.type = type;
+  r.value = const_cast<void*>(value);
+  r.index = index;
+  return r;
+}
+
 class HostTicket {
  public:
   explicit HostTicket(STICKET_INTERFACE* table) : t_(table) {}

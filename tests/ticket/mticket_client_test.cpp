@@ -18,21 +18,12 @@ namespace {
 using testing_store::FakeServer;
 using testing_store::HostContainer;
 using testing_store::HostTicket;
+using testing_store::Rec;
 using testing_store::RecordingSink;
 using testing_store::TraceLines;
 using testing_store::U64At;
 using testing_store::WordAt;
 using Calls = std::vector<std::string>;
-
-TICKET_MULTIPAR Rec(const char* key, TICKET_VTYPE type, const void* value,
-                    uint32_t index = TICKET_INDEX_SINGLE) {
-  TICKET_MULTIPAR r{};
-  r.key = key;
-  r.type = type;
-  r.value = const_cast<void*>(value);
-  r.index = index;
-  return r;
-}
 
 class ClientTest : public ::testing::Test {
  protected:

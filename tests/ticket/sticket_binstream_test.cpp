@@ -35,16 +35,6 @@ std::string Bytes(std::initializer_list<int> list) {
 
 const std::string kSignature = Bytes({0x09, 'S', 'T', 'I', 'C', 'K', 'E', 'T', '_', '1'});
 
-TICKET_MULTIPAR Record(const char* key, TICKET_VTYPE type, const void* value,
-                       uint32_t index = TICKET_INDEX_SINGLE) {
-  TICKET_MULTIPAR r{};
-  r.key = key;
-  r.type = type;
-  r.value = const_cast<void*>(value);
-  r.index = index;
-  return r;
-}
-
 // Writes one value and returns the bytes behind the signature and the key "k".
 std::string EncodeOne(TICKET_VTYPE type, const void* value) {
   STICKET_BINSTREAM_WRITER writer;
@@ -97,12 +87,12 @@ TEST(SticketStream, WorkedExampleByteForByte) {
   const double half = 0.5;
   const int32_t three = 3;
   std::vector<TICKET_MULTIPAR> records = {
-      Record("Job/Display/Status", TICKET_VT_STRING, "abc"),
-      Record("Job/Display/Priority", TICKET_VT_INT, &three),
-      Record("Job/Accounting/UsedInk", TICKET_VT_STRING, "x", 0),
-      Record("Job/Accounting/UsedInk", TICKET_VT_STRING, "y", 1),
-      Record("Job/PrintTime", TICKET_VT_DOUBLE, &half),
-      Record(nullptr, 0, nullptr)};
+      testing_store::Rec("Job/Display/Status", TICKET_VT_STRING, "abc"),
+      testing_store::Rec("Job/Display/Priority", TICKET_VT_INT, &three),
+      testing_store::Rec("Job/Accounting/UsedInk", TICKET_VT_STRING, "x", 0),
+      testing_store::Rec("Job/Accounting/UsedInk", TICKET_VT_STRING, "y", 1),
+      testing_store::Rec("Job/PrintTime", TICKET_VT_DOUBLE, &half),
+      testing_store::Rec(nullptr, 0, nullptr)};
   std::string out = "untouched";
   EXPECT_EQ(STICKET_BINSTREAM::WriteTable(&out, records.data(), 0x10000), 90u);
   const std::string expected =
@@ -139,7 +129,7 @@ TEST(SticketStream, WorkedExampleByteForByte) {
 }
 
 TEST(SticketStream, EmptyArrayGivesEmptyStream) {
-  TICKET_MULTIPAR end = Record(nullptr, 0, nullptr);
+  TICKET_MULTIPAR end = testing_store::Rec(nullptr, 0, nullptr);
   std::string out = "old";
   EXPECT_EQ(STICKET_BINSTREAM::WriteTable(&out, &end, 0), 0u);
   EXPECT_TRUE(out.empty());
@@ -241,10 +231,10 @@ TEST(SticketStream, ReadValues) {
 TEST(SticketStream, RunningIndex) {
   // Values of one key with indexes 0 and 1: one key, one index item, two values.
   const int32_t one = 1, two = 2, three = 3;
-  std::vector<TICKET_MULTIPAR> records = {Record("L", TICKET_VT_INT, &one, 0),
-                                          Record("L", TICKET_VT_INT, &two, 1),
-                                          Record("L", TICKET_VT_INT, &three, TICKET_INDEX_APPEND),
-                                          Record(nullptr, 0, nullptr)};
+  std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("L", TICKET_VT_INT, &one, 0),
+                                          testing_store::Rec("L", TICKET_VT_INT, &two, 1),
+                                          testing_store::Rec("L", TICKET_VT_INT, &three, TICKET_INDEX_APPEND),
+                                          testing_store::Rec(nullptr, 0, nullptr)};
   std::string out;
   STICKET_BINSTREAM::WriteTable(&out, records.data(), 0);
   EXPECT_EQ(Hex(out.substr(kSignature.size())),
@@ -284,10 +274,10 @@ TEST(SticketStream, PrefixKeys) {
   // The writer picks the count form by the shared length.
   const int32_t v = 1;
   std::string a = std::string(200, 'a') + "1", b = std::string(200, 'a') + "2";
-  std::vector<TICKET_MULTIPAR> records = {Record(a.c_str(), TICKET_VT_INT, &v),
-                                          Record(b.c_str(), TICKET_VT_INT, &v),
-                                          Record("STICKET_X", TICKET_VT_INT, &v),
-                                          Record(nullptr, 0, nullptr)};
+  std::vector<TICKET_MULTIPAR> records = {testing_store::Rec(a.c_str(), TICKET_VT_INT, &v),
+                                          testing_store::Rec(b.c_str(), TICKET_VT_INT, &v),
+                                          testing_store::Rec("STICKET_X", TICKET_VT_INT, &v),
+                                          testing_store::Rec(nullptr, 0, nullptr)};
   std::string out;
   STICKET_BINSTREAM::WriteTable(&out, records.data(), 0);
   back = ReadAll(out);
@@ -301,15 +291,15 @@ TEST(SticketStream, PrefixKeys) {
 TEST(SticketStream, RefusedRecordsLeaveTheStreamIntact) {
   const int32_t v = 7;
   int dummy = 0;
-  std::vector<TICKET_MULTIPAR> records = {Record("a", TICKET_VT_POINTER, &dummy),
-                                          Record("b", TICKET_VT_INT, nullptr),
-                                          Record("c", TICKET_VT_NONE, &dummy),
-                                          Record("d", TICKET_VT_COUNT, &dummy),
-                                          Record("e", 10, &dummy),
-                                          Record("f", TICKET_VT_INT, &v),
-                                          Record("g", TICKET_VT_STRING, nullptr),
-                                          Record("h", TICKET_VT_NONE, nullptr),
-                                          Record(nullptr, 0, nullptr)};
+  std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("a", TICKET_VT_POINTER, &dummy),
+                                          testing_store::Rec("b", TICKET_VT_INT, nullptr),
+                                          testing_store::Rec("c", TICKET_VT_NONE, &dummy),
+                                          testing_store::Rec("d", TICKET_VT_COUNT, &dummy),
+                                          testing_store::Rec("e", 10, &dummy),
+                                          testing_store::Rec("f", TICKET_VT_INT, &v),
+                                          testing_store::Rec("g", TICKET_VT_STRING, nullptr),
+                                          testing_store::Rec("h", TICKET_VT_NONE, nullptr),
+                                          testing_store::Rec(nullptr, 0, nullptr)};
   std::string out;
   STICKET_BINSTREAM::WriteTable(&out, records.data(), 0);
   const uint8_t expected_results[] = {0, 0, 0, 0, 0, 1, 1, 1};
@@ -324,10 +314,10 @@ TEST(SticketStream, RefusedRecordsLeaveTheStreamIntact) {
 
 TEST(SticketStream, AnIndexTooLargeFailsTheWriterAndKeepsTheOutput) {
   const int32_t v = 1;
-  std::vector<TICKET_MULTIPAR> records = {Record("a", TICKET_VT_INT, &v),
-                                          Record("b", TICKET_VT_INT, &v, 0x7FFFFFE),
-                                          Record("c", TICKET_VT_INT, &v),
-                                          Record(nullptr, 0, nullptr)};
+  std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("a", TICKET_VT_INT, &v),
+                                          testing_store::Rec("b", TICKET_VT_INT, &v, 0x7FFFFFE),
+                                          testing_store::Rec("c", TICKET_VT_INT, &v),
+                                          testing_store::Rec(nullptr, 0, nullptr)};
   std::string out = "previous";
   EXPECT_EQ(STICKET_BINSTREAM::WriteTable(&out, records.data(), 0), 8u);
   EXPECT_EQ(out, "previous");

@@ -15,20 +15,11 @@ namespace {
 
 using testing_store::FakeContainer;
 using testing_store::HostTicket;
+using testing_store::Rec;
 using testing_store::RecordingSink;
 using testing_store::WalkRecorder;
 using testing_store::WordAt;
 using Calls = std::vector<std::string>;
-
-TICKET_MULTIPAR Rec(const char* key, TICKET_VTYPE type, const void* value,
-                    uint32_t index = TICKET_INDEX_SINGLE) {
-  TICKET_MULTIPAR r{};
-  r.key = key;
-  r.type = type;
-  r.value = const_cast<void*>(value);
-  r.index = index;
-  return r;
-}
 
 // A memory ticket (3, 7) inside a stand-in container.
 class MemTicketTest : public ::testing::Test {
