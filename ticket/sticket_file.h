@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -73,8 +72,8 @@ class STICKET_FILE final : public STICKET {
   bool WalkParameter(TICKET_WALK_CALLBACK callback, void* callbackContext, const char* prefix,
                      int32_t level);
 
-  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       void* out, uint32_t index);
+  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type, void* out,
+                                       uint32_t index);
   static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
   static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                         void* callbackContext, const char* prefix, int32_t level);

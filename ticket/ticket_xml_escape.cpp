@@ -62,11 +62,21 @@ void TICKET_XmlUnescapeTo(std::string& out, std::string_view text) {
       case kEscape:
         state = kPlain;
         switch (c) {
-          case 'x': state = kHex1; break;
-          case '\\': out += '\\'; break;
-          case 'r': out += '\r'; break;
-          case 'n': out += '\n'; break;
-          case 't': out += '\t'; break;
+          case 'x':
+            state = kHex1;
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 't':
+            out += '\t';
+            break;
           default:
             out += '\\';
             out += c;

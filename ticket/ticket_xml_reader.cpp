@@ -62,8 +62,7 @@ T xml_outline::ReadNumber(std::string_view text) {
   return value;
 }
 
-void xml_outline::Report(const std::string& key, std::string_view typeName,
-                         std::string_view text) {
+void xml_outline::Report(const std::string& key, std::string_view typeName, std::string_view text) {
   if (!Callback) return;
   const char* k = key.c_str();
   if (typeName == "int") {
@@ -105,8 +104,8 @@ bool xml_outline::OnNode(const pugi::xml_node& node) {
   const pugi::xml_attribute type = node.first_attribute();
   if (!type || std::strcmp(type.name(), "type") != 0) return true;
   const std::string_view typeName = type.value();
-  if (typeName != "int" && typeName != "double" && typeName != "string" &&
-      typeName != "binstr" && typeName != "int64" && typeName != "uint64")
+  if (typeName != "int" && typeName != "double" && typeName != "string" && typeName != "binstr" &&
+      typeName != "int64" && typeName != "uint64")
     return true;
   const pugi::xml_node child = node.first_child();
   if (!child) return true;
@@ -133,20 +132,28 @@ void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* 
 void TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback, void* context) {
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "rb"));
   if (!file) return;
-  // Read straight into the document text, one block at a time.
+  // Read straight into the document text, in large reads.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const long long size = port::FileSize(file.get());
-  std::string text(size > 0 ? static_cast<size_t>(size) + kBlockSize : kBlockSize, '\0');
-  size_t used = 0;
+  std::string text(size > 0 ? static_cast<size_t>(size) + 1 : kBlockSize, '\0');
+  size_t length = 0;
   for (;;) {
-    if (text.size() < used + kBlockSize) text.resize(std::max(2 * text.size(), used + kBlockSize));
-    char* block = text.data() + used;
-    const size_t got = std::fread(block, 1, kBlockSize, file.get());
+    if (length == text.size()) text.resize(2 * text.size());
+    const size_t got = std::fread(text.data() + length, 1, text.size() - length, file.get());
     if (got == 0) break;
-    // The text of a block ends at its first NUL.
-    const void* nul = std::memchr(block, 0, got);
-    used += nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : got;
+    length += got;
   }
-  text.resize(used);
+  // The file counts in blocks of 4095 bytes: a NUL ends the text of its block.
+  size_t kept = 0;
+  for (size_t block = 0; block < length; block += kBlockSize) {
+    const size_t n = std::min(kBlockSize, length - block);
+    const void* nul = std::memchr(text.data() + block, 0, n);
+    const size_t keep =
+        nul ? static_cast<size_t>(static_cast<const char*>(nul) - (text.data() + block)) : n;
+    if (kept != block) std::memmove(text.data() + kept, text.data() + block, keep);
+    kept += keep;
+  }
+  text.resize(kept);
   file.reset();
   TICKET_ReadXmlText(text, callback, context);
 }

@@ -20,12 +20,11 @@
 
 #include <cstddef>
 #include <istream>
+#include <pugixml.hpp>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "ticketlink/ticket_types.h"
 

@@ -13,13 +13,20 @@ namespace {
 
 const char* FileTypeName(uint32_t type) {
   switch (type) {
-    case TICKET_VT_INT: return "int";
-    case TICKET_VT_DOUBLE: return "double";
-    case TICKET_VT_STRING: return "string";
-    case TICKET_VT_BINSTR: return "binstr";
-    case TICKET_VT_INT64: return "int64";
-    case TICKET_VT_UINT64: return "uint64";
-    default: return nullptr;
+    case TICKET_VT_INT:
+      return "int";
+    case TICKET_VT_DOUBLE:
+      return "double";
+    case TICKET_VT_STRING:
+      return "string";
+    case TICKET_VT_BINSTR:
+      return "binstr";
+    case TICKET_VT_INT64:
+      return "int64";
+    case TICKET_VT_UINT64:
+      return "uint64";
+    default:
+      return nullptr;
   }
 }
 
@@ -53,13 +60,16 @@ void AppendTabs(std::string& out, size_t depth) { out.append(depth, '\t'); }
 TICKET_XML_WRITER::TICKET_XML_WRITER(clFOLDER_VARIABLES* folderVariables,
                                      std::function<void(const std::string&)> onIllegalKey)
     : FolderVariables(folderVariables), OnIllegalKey(std::move(onIllegalKey)) {
-  Nodes.emplace_back().name = "ticket";
+  AppendChild(kNone, "ticket");
 }
 
 uint32_t TICKET_XML_WRITER::AppendChild(uint32_t parent, std::string_view name) {
   const uint32_t index = static_cast<uint32_t>(Nodes.size());
   Node& node = Nodes.emplace_back();
-  node.name.assign(name);
+  node.nameOffset = Chars.size();
+  node.nameLength = name.size();
+  Chars += name;
+  if (parent == kNone) return index;
   Node& p = Nodes[parent];
   if (p.lastChild == kNone)
     p.firstChild = index;
@@ -67,43 +77,50 @@ uint32_t TICKET_XML_WRITER::AppendChild(uint32_t parent, std::string_view name) 
     Nodes[p.lastChild].nextSibling = index;
   p.lastChild = index;
   // Only the first child of a name is found again.
-  Children.try_emplace(ChildKey{parent, node.name}, index);
+  if (p.openChildren == kNone || Name(p.openChildren) != name) {
+    Nodes[index].belowInParent = p.openChildren;
+    Nodes[parent].openChildren = index;
+  }
   return index;
 }
 
-uint32_t TICKET_XML_WRITER::Child(uint32_t parent, std::string_view name) {
-  auto it = Children.find(ChildKey{parent, name});
-  return it != Children.end() ? it->second : AppendChild(parent, name);
+uint32_t TICKET_XML_WRITER::FindOpenChild(uint32_t parent, std::string_view name,
+                                          std::string_view rest) {
+  Node& p = Nodes[parent];
+  while (p.openChildren != kNone && !rest.starts_with(Name(p.openChildren)))
+    p.openChildren = Nodes[p.openChildren].belowInParent;
+  // Names hold no '/', so a child named `name` can only be the top.
+  return p.openChildren != kNone && Name(p.openChildren) == name ? p.openChildren : kNone;
 }
 
 void TICKET_XML_WRITER::AppendValueText(uint32_t type, const void* value) {
   switch (type) {
     case TICKET_VT_INT:
-      AppendDecimal(Texts, *static_cast<const int32_t*>(value));
+      AppendDecimal(Chars, *static_cast<const int32_t*>(value));
       break;
     case TICKET_VT_DOUBLE:
-      BestDouble{*static_cast<const double*>(value), 5}.AppendTo(Texts);
+      BestDouble{*static_cast<const double*>(value), 5}.AppendTo(Chars);
       break;
     case TICKET_VT_STRING: {
       const char* text = static_cast<const char*>(value);
       if (!text || !*text) break;
       if (FolderVariables)
-        TICKET_XmlEscapeTo(Texts, FolderVariables->EncodePath(text));
+        TICKET_XmlEscapeTo(Chars, FolderVariables->EncodePath(text));
       else
-        TICKET_XmlEscapeTo(Texts, text);
+        TICKET_XmlEscapeTo(Chars, text);
       break;
     }
     case TICKET_VT_BINSTR: {
       const auto* bin = static_cast<const TICKET_BINSTR*>(value);
       if (bin && bin->data && bin->size)
-        TICKET_XmlEscapeTo(Texts, std::string_view(bin->data, bin->size));
+        TICKET_XmlEscapeTo(Chars, std::string_view(bin->data, bin->size));
       break;
     }
     case TICKET_VT_INT64:
-      AppendDecimal(Texts, *static_cast<const int64_t*>(value));
+      AppendDecimal(Chars, *static_cast<const int64_t*>(value));
       break;
     case TICKET_VT_UINT64:
-      AppendDecimal(Texts, *static_cast<const uint64_t*>(value));
+      AppendDecimal(Chars, *static_cast<const uint64_t*>(value));
       break;
   }
 }
@@ -112,7 +129,6 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
   const char* typeName = FileTypeName(type);
   if (!typeName) return false;
   const std::string_view k = key ? key : "";
-  const std::string& rootName = Nodes[0].name;
 
   // Refuse the whole key before any element is made: a name that the reader
   // cannot parse would end the reading of the file there.
@@ -124,33 +140,37 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
     if (segment.empty() && slash == std::string_view::npos && start > 0) {
       trailingSlash = true;
     } else if (!IsElementName(segment)) {
-      OnIllegalKey(rootName + "/" + std::string(k));
+      OnIllegalKey(std::string(Name(0)) + "/" + std::string(k));
       return true;
     }
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
   if (k.empty()) {
-    OnIllegalKey(rootName + "/");
+    OnIllegalKey(std::string(Name(0)) + "/");
     return true;
   }
 
   uint32_t parent = 0;
   size_t start = 0;
-  for (size_t slash; (slash = k.find('/', start)) != std::string_view::npos; start = slash + 1)
-    parent = Child(parent, k.substr(start, slash - start));
+  for (size_t slash; (slash = k.find('/', start)) != std::string_view::npos; start = slash + 1) {
+    const std::string_view segment = k.substr(start, slash - start);
+    const uint32_t child = FindOpenChild(parent, segment, k.substr(start));
+    parent = child != kNone ? child : AppendChild(parent, segment);
+  }
   if (trailingSlash) {
-    OnIllegalKey(Nodes[parent].name + "/");
+    OnIllegalKey(std::string(Name(parent)) + "/");
     return true;
   }
+  FindOpenChild(parent, k.substr(start), k.substr(start));
   const uint32_t element = AppendChild(parent, k.substr(start));
-  const size_t offset = Texts.size();
+  const size_t offset = Chars.size();
   AppendValueText(type, value);
-  if (Texts.size() == offset) Texts += '\\';
+  if (Chars.size() == offset) Chars += '\\';
   Node& node = Nodes[element];
   node.typeName = typeName;
   node.textOffset = offset;
-  node.textLength = Texts.size() - offset;
+  node.textLength = Chars.size() - offset;
   return true;
 }
 
@@ -163,10 +183,8 @@ TICKET_BOOL TICKET_XML_WRITER::SaveCallback(void* context, const char* key, uint
 
 void TICKET_XML_WRITER::WriteTo(std::string& out) const {
   out.clear();
-  size_t names = 0;
-  for (const Node& n : Nodes) names += n.name.size();
-  // Names twice, the attribute, markup and a few TABs per element.
-  out.reserve(64 + Texts.size() + 2 * names + 32 * Nodes.size());
+  // Names twice, texts once, and markup and a few TABs per element.
+  out.reserve(64 + 2 * Chars.size() + 32 * Nodes.size());
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   const Node& root = Nodes[0];
   if (root.firstChild == kNone) {
@@ -188,7 +206,7 @@ void TICKET_XML_WRITER::WriteTo(std::string& out) const {
       if (top.node != 0) {
         AppendTabs(out, depth - 1);
         out += "</";
-        out += Nodes[top.node].name;
+        out += Name(top.node);
         out += ">\r\n";
       }
       open.pop_back();
@@ -199,13 +217,13 @@ void TICKET_XML_WRITER::WriteTo(std::string& out) const {
     top.next = n.nextSibling;
     AppendTabs(out, depth);
     out += '<';
-    out += n.name;
+    out += Name(index);
     if (n.typeName) {
       out += " type=\"";
       out += n.typeName;
       out += '"';
     }
-    const std::string_view text(Texts.data() + n.textOffset, n.textLength);
+    const std::string_view text(Chars.data() + n.textOffset, n.textLength);
     if (n.firstChild == kNone) {
       if (!n.typeName) {
         out += "/>\r\n";
@@ -214,7 +232,7 @@ void TICKET_XML_WRITER::WriteTo(std::string& out) const {
       out += '>';
       out += text;
       out += "</";
-      out += n.name;
+      out += Name(index);
       out += ">\r\n";
       continue;
     }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <locale>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 

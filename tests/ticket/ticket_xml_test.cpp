@@ -60,7 +60,9 @@ TEST(TicketXmlEscape, Bytes) {
       {" a ", " a "},
       // A space after an escape is literal again.
       {"\t \t  ", "\\t \\t \\x20"},
-      {"G\xC3\xB6\xC3\x9F" "e", "G\\xC3\\xB6\\xC3\\x9Fe"},
+      {"G\xC3\xB6\xC3\x9F"
+       "e",
+       "G\\xC3\\xB6\\xC3\\x9Fe"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TICKET_XmlEscape(c.text), c.escaped) << c.escaped;
@@ -84,17 +86,12 @@ TEST(TicketXmlEscape, UnescapeOfTextsTheWriterDoesNotMake) {
   const struct {
     std::string escaped, text;
   } cases[] = {
-      {"\\", ""},
-      {"\\\\", "\\"},
-      {"a\\qb", "a\\qb"},
-      {"\\x41\\x4a", "A\\x4a"},  // lower-case hex is no hex digit
-      {"\\xG1", "\\xG1"},
-      {"\\x4G", "\\x4G"},
+      {"\\", ""},           {"\\\\", "\\"},
+      {"a\\qb", "a\\qb"},   {"\\x41\\x4a", "A\\x4a"},  // lower-case hex is no hex digit
+      {"\\xG1", "\\xG1"},   {"\\x4G", "\\x4G"},
       {"\\x\\n", "\\x\\n"},  // after "\x" a backslash is a plain byte
-      {"end\\", "end"},
-      {"end\\x", "end"},
-      {"end\\x4", "end"},
-      {"&amp;", "&amp;"},
+      {"end\\", "end"},     {"end\\x", "end"},
+      {"end\\x4", "end"},   {"&amp;", "&amp;"},
   };
   for (const auto& c : cases) EXPECT_EQ(TICKET_XmlUnescape(c.escaped), c.text) << c.escaped;
 }
@@ -169,15 +166,27 @@ TEST_F(TicketFileFormat, ExactBytes) {
     std::string file;
   } cases[] = {
       {"worked example", WorkedExample,
-       FileLines({kDeclaration, "<ticket>", "\t<CMM>",
-                  "\t\t<Gamma type=\"double\">2.2000000000000002</Gamma>", "\t</CMM>", "\t<Job>",
-                  "\t\t<Copies type=\"int\">2</Copies>", "\t\t<Identification>",
+       FileLines({kDeclaration,
+                  "<ticket>",
+                  "\t<CMM>",
+                  "\t\t<Gamma type=\"double\">2.2000000000000002</Gamma>",
+                  "\t</CMM>",
+                  "\t<Job>",
+                  "\t\t<Copies type=\"int\">2</Copies>",
+                  "\t\t<Identification>",
                   "\t\t\t<Name type=\"string\">Tray A \\x3C1\\x3E</Name>",
-                  "\t\t\t<Status type=\"int\">3</Status>", "\t\t</Identification>",
-                  "\t\t<Note type=\"string\">\\</Note>", "\t</Job>", "\t<Output>",
-                  "\t\t<Bins type=\"string\">top</Bins>", "\t\t<Bins type=\"string\">side</Bins>",
-                  "\t\t<Paths>", "\t\t\t<Temp type=\"string\">C:\\\\tmp \\x20x</Temp>",
-                  "\t\t</Paths>", "\t</Output>", "</ticket>"})},
+                  "\t\t\t<Status type=\"int\">3</Status>",
+                  "\t\t</Identification>",
+                  "\t\t<Note type=\"string\">\\</Note>",
+                  "\t</Job>",
+                  "\t<Output>",
+                  "\t\t<Bins type=\"string\">top</Bins>",
+                  "\t\t<Bins type=\"string\">side</Bins>",
+                  "\t\t<Paths>",
+                  "\t\t\t<Temp type=\"string\">C:\\\\tmp \\x20x</Temp>",
+                  "\t\t</Paths>",
+                  "\t</Output>",
+                  "</ticket>"})},
       {"a value with a deeper key",
        [](HostTicket t) {
          t.SetInt("Job/Copies", 2);
@@ -194,8 +203,7 @@ TEST_F(TicketFileFormat, ExactBytes) {
          t.SetInt("A/B", 3);
        },
        FileLines({kDeclaration, "<ticket>", "\t<A type=\"int\">", "\t\t1",
-                  "\t\t<B type=\"int\">3</B>", "\t</A>", "\t<A type=\"int\">2</A>",
-                  "</ticket>"})},
+                  "\t\t<B type=\"int\">3</B>", "\t</A>", "\t<A type=\"int\">2</A>", "</ticket>"})},
       {"a sibling between a key and its child key",
        [](HostTicket t) {
          t.SetInt("A", 1);
@@ -205,8 +213,7 @@ TEST_F(TicketFileFormat, ExactBytes) {
        FileLines({kDeclaration, "<ticket>", "\t<A type=\"int\">", "\t\t1",
                   "\t\t<B type=\"int\">3</B>", "\t</A>", "\t<A-x type=\"int\">2</A-x>",
                   "</ticket>"})},
-      {"a list of one element is one element",
-       [](HostTicket t) { Append(t, "L", "only"); },
+      {"a list of one element is one element", [](HostTicket t) { Append(t, "L", "only"); },
        FileLines({kDeclaration, "<ticket>", "\t<L type=\"string\">only</L>", "</ticket>"})},
       {"numbers are typed by the value, not by the type they were set with",
        [](HostTicket t) {
@@ -222,8 +229,7 @@ TEST_F(TicketFileFormat, ExactBytes) {
          SetUint64(t, "N/U64Mid", 9223372036854775807u);  // fits an int64
          SetUint64(t, "N/U64", std::numeric_limits<uint64_t>::max());
        },
-       FileLines({kDeclaration, "<ticket>", "\t<N>",
-                  "\t\t<Half type=\"double\">500.e-003</Half>",
+       FileLines({kDeclaration, "<ticket>", "\t<N>", "\t\t<Half type=\"double\">500.e-003</Half>",
                   "\t\t<I64 type=\"int64\">-9007199254740993</I64>",
                   "\t\t<I64Max type=\"int64\">9223372036854775807</I64Max>",
                   "\t\t<I64Small type=\"double\">1.099511627776e+12</I64Small>",
@@ -239,7 +245,9 @@ TEST_F(TicketFileFormat, ExactBytes) {
          t.Set("S/Empty", TICKET_VT_STRING, "");
          t.Set("S/Markup", TICKET_VT_STRING, "a&b\"c'd");
          t.Set("S/Spaces", TICKET_VT_STRING, " a  b ");
-         t.Set("S/Utf8", TICKET_VT_STRING, "Gr\xC3\xB6\xC3\x9F" "e");
+         t.Set("S/Utf8", TICKET_VT_STRING,
+               "Gr\xC3\xB6\xC3\x9F"
+               "e");
          t.Set("S/Controls", TICKET_VT_STRING, "\r\n\t\\");
        },
        FileLines({kDeclaration, "<ticket>", "\t<S>",
@@ -273,10 +281,11 @@ TEST_F(TicketFileFormat, ExactBytes) {
 TEST_F(TicketFileFormat, WorkedExampleReadsBack) {
   WorkedExample(Host());
   Saved();
-  EXPECT_EQ(Reloaded(),
-            "CMM/Gamma=3:d2.2000000000000002 Job/Copies=2:i2 Job/Identification/Name=4:'Tray A <1>' "
-            "Job/Identification/Status=2:i3 Job/Note=4:'' Output/Bins[0]=4:'top' "
-            "Output/Bins[1]=4:'side' Output/Paths/Temp=4:'C:\\tmp  x'");
+  EXPECT_EQ(
+      Reloaded(),
+      "CMM/Gamma=3:d2.2000000000000002 Job/Copies=2:i2 Job/Identification/Name=4:'Tray A <1>' "
+      "Job/Identification/Status=2:i3 Job/Note=4:'' Output/Bins[0]=4:'top' "
+      "Output/Bins[1]=4:'side' Output/Paths/Temp=4:'C:\\tmp  x'");
 }
 
 TEST_F(TicketFileFormat, ValuesReadBackAsTheyWereStored) {
@@ -308,14 +317,15 @@ TEST_F(TicketFileFormat, WhatDoesNotReadBackTheSame) {
   Host().Set("Trail", TICKET_VT_STRING, "a ");
   Host().SetInt("Job/ticket/X", 1);
   SetBin(Host(), "Zero", std::string("a\0b", 3));
-  Saved();
-  WriteFile(path, std::string(ReadFile(path)).replace(ReadFile(path).find("binstr"), 6, "string"));
+  std::string file = Saved();
+  file.replace(file.find("binstr"), 6, "string");  // the binary string read as a string
+  WriteFile(path, file);
   EXPECT_EQ(Reloaded(), "Job/X=2:i1 Lead=4:'a' Trail=4:'a' Zero=4:'a'");
 }
 
 TEST_F(TicketFileFormat, IllegalKeysAreRefusedAndTheRestIsWritten) {
-  const char* const keys[] = {"", "/Lead", "1st", "A//B", "Bad Key", "Good", "Trail/",
-                              "X/-y", "Zed", "\xC3\x9Cmlaut"};
+  const char* const keys[] = {"",     "/Lead",  "1st",  "A//B", "Bad Key",
+                              "Good", "Trail/", "X/-y", "Zed",  "\xC3\x9Cmlaut"};
   for (const char* key : keys) Host().SetInt(key, 1);
   EXPECT_EQ(Saved(), FileLines({kDeclaration, "<ticket>", "\t<Good type=\"int\">1</Good>",
                                 "\t<Trail/>", "\t<Zed type=\"int\">1</Zed>", "</ticket>"}));
@@ -359,14 +369,18 @@ TEST(TicketXmlReader, HandMadeFiles) {
     std::string text;
     Lines reports;
   } cases[] = {
-      {"entities stay text", InTicket("<A type=\"string\">&amp;&lt;x&gt;&#65;</A>"),
+      {"entities stay text",
+       InTicket("<A type=\"string\">&amp;&lt;x&gt;&#65;</A>"),
        {"A='&amp;&lt;x&gt;&#65;'"}},
       {"text is trimmed and white space collapsed",
-       InTicket("<A type=\"string\">\r\n\t  a \t\r\n b  \r\n</A>"), {"A='a b'"}},
+       InTicket("<A type=\"string\">\r\n\t  a \t\r\n b  \r\n</A>"),
+       {"A='a b'"}},
       {"bytes above 0x7F collapse into one space",
-       InTicket("<A type=\"string\">x\xC3\xA4y</A><B type=\"string\">\xC3\xA4" "b</B>"),
+       InTicket("<A type=\"string\">x\xC3\xA4y</A><B type=\"string\">\xC3\xA4"
+                "b</B>"),
        {"A='x y'", "B=' b'"}},
-      {"escapes come after the collapse", InTicket("<A type=\"string\"> a \\x20b </A>"),
+      {"escapes come after the collapse",
+       InTicket("<A type=\"string\"> a \\x20b </A>"),
        {"A='a  b'"}},
       {"the type attribute must come first and name a file type",
        InTicket("<NoAttr>1</NoAttr><Second id=\"1\" type=\"int\">1</Second>"
@@ -396,7 +410,8 @@ TEST(TicketXmlReader, HandMadeFiles) {
         "D=d1.7976931348623157e+308", "D=d0"}},
       {"int64 and uint64",
        InTicket("<L type=\"int64\">-9007199254740993</L><L type=\"int64\">no</L>"
-                "<U type=\"uint64\">18446744073709551615</U><U type=\"uint64\">99999999999999999999</U>"),
+                "<U type=\"uint64\">18446744073709551615</U><U "
+                "type=\"uint64\">99999999999999999999</U>"),
        {"L=l-9007199254740993", "L=l0", "U=u18446744073709551615", "U=u18446744073709551615"}},
       {"strings end at a zero byte, binary strings do not",
        InTicket("<S type=\"string\">a\\x00b</S><B type=\"binstr\">a\\x00b</B>"
@@ -404,15 +419,19 @@ TEST(TicketXmlReader, HandMadeFiles) {
                 "<S type=\"string\">\\q\\xG1\\x4</S>"),
        {"S='a'", "B=b'a\\x00b'", "S=''", "B=b''", "S='\\q\\xG1'"}},
       {"\"ticket\" elements lead no key; a top-level element is its own key",
-       InTicket("<Job><ticket><X type=\"int\">1</X></ticket><ticket type=\"int\">2</ticket></Job>") +
+       InTicket(
+           "<Job><ticket><X type=\"int\">1</X></ticket><ticket type=\"int\">2</ticket></Job>") +
            "<Top type=\"int\">3</Top>",
        {"Job/X=i1", "Job/ticket=i2", "Top=i3"}},
-      {"every occurrence is appended", InTicket("<A type=\"int\">1</A><A type=\"int\">2</A>"),
+      {"every occurrence is appended",
+       InTicket("<A type=\"int\">1</A><A type=\"int\">2</A>"),
        {"A=i1", "A=i2"}},
       {"values before a parse error are read",
-       InTicket("<A type=\"int\">1</A><1x type=\"int\">2</1x><C type=\"int\">3</C>"), {"A=i1"}},
+       InTicket("<A type=\"int\">1</A><1x type=\"int\">2</1x><C type=\"int\">3</C>"),
+       {"A=i1"}},
       {"no declaration, comments and processing instructions around",
-       "<!-- c --><?pi x?><ticket><A type=\"int\">1</A></ticket>", {"A=i1"}},
+       "<!-- c --><?pi x?><ticket><A type=\"int\">1</A></ticket>",
+       {"A=i1"}},
       {"empty text", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.reports) << c.name;
