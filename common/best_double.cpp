@@ -40,7 +40,10 @@ void BestDouble::AppendTo(std::string& out) const {
   const size_t exp = text.rfind('e');
   if (exp == std::string_view::npos)
     throw std::logic_error("operator<< (std::ostream& os, const BestDouble& bd): missing 'e'");
-  const int x = std::atoi(s + exp + 1);
+  // The exponent: a sign, then digits up to the end of the text.
+  int magnitude = 0;
+  std::from_chars(s + exp + 2, s + length, magnitude);
+  const int x = s[exp + 1] == '-' ? -magnitude : magnitude;
 
   size_t end;
   if (x >= 0 && x <= maxFixedExp) {
