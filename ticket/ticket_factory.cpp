@@ -4,6 +4,7 @@
 
 #include "ticket/mticket_client.h"
 #include "ticket/mticket_local.h"
+#include "ticket/sticket_file.h"
 #include "ticket/sticket_mem.h"
 
 namespace {
@@ -35,7 +36,7 @@ const STICKET_FACTORY* SticketFactory() { return &kSticketFactory; }
 const MTICKET_FACTORY* MticketFactory() { return &kMticketFactory; }
 
 STICKET_INTERFACE* STICKET_CreateTicket(const char* fileName, TICKET_WHOAMI whoAmI) {
-  if (fileName) return nullptr;  // file tickets come with the XML file layer
+  if (fileName) return STICKET_FILE::Create(fileName, std::move(whoAmI));
   return STICKET_MEM::Create(std::move(whoAmI));
 }
 

@@ -1,0 +1,397 @@
+#include "ticket/sticket_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "common/file_util.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "ticket/folder_variables.h"
+#include "ticket/ticket_factory.h"
+#include "ticket/ticket_xml_reader.h"
+#include "ticket/ticket_xml_writer.h"
+
+namespace {
+
+int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The catch line of a table function: "<name>(type, id) catch(...)".
+void TraceCatch(STICKET& t, const char* format) {
+  t.Trace(0, format, t.WhoAmI().iTicketType, t.WhoAmI().iTicketId);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Writes text as the whole content of a new file at path; "" on success,
+// otherwise the failure.
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+  std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "wb"));
+  if (!file) return FormatPathError("cannot create", path, port::LastError());
+  // Unbuffered: the one fwrite is one write of the whole buffer.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+    const std::string failure = FormatPathError("cannot write", path, port::Win32Code(errno));
+    file.reset();
+    port::RemoveFile(path);
+    return failure;
+  }
+  if (std::fclose(file.release()) != 0) {
+    const std::string failure = FormatPathError("cannot close", path, port::Win32Code(errno));
+    port::RemoveFile(path);
+    return failure;
+  }
+  return {};
+}
+
+}  // namespace
+
+STICKET_INTERFACE* STICKET_FILE::Create(const char* fileName, TICKET_WHOAMI whoAmI) {
+  return Create(fileName, std::move(whoAmI), SystemNow);
+}
+
+STICKET_INTERFACE* STICKET_FILE::Create(const char* fileName, TICKET_WHOAMI whoAmI, Clock clock) {
+  if (!fileName) return nullptr;
+  // Owned by the table from here on: TICKET_Release or the container frees it.
+  return (new STICKET_FILE(fileName, std::move(whoAmI), std::move(clock)))->GetInterface();
+}
+
+STICKET_FILE::STICKET_FILE(std::string fileName, TICKET_WHOAMI whoAmI, Clock clock)
+    : STICKET(std::move(whoAmI)),
+      Interface(MakeInterface()),
+      FileName(std::move(fileName)),
+      Now(clock ? std::move(clock) : Clock(SystemNow)) {
+  Interface.pfnGetParameter = TableGetParameter;
+  Interface.pfnGetMultiParameter = TableGetMultiParameter;
+  Interface.pfnWalkParameter = TableWalkParameter;
+  Interface.pfnSetParameter = TableSetParameter;
+  Interface.pfnSetMultiParameter = TableSetMultiParameter;
+  Interface.pfnOperation = TableOperation;
+  Interface.pfnLock = TableLock;
+  LastAccess = FirstUnsavedModification = Now();
+}
+
+STICKET_FILE::~STICKET_FILE() {
+  if (!Modified) return;
+  try {
+    Save();
+  } catch (...) {
+    try {
+      TraceCatch(*this, "STICKET_FILE::~STICKET_FILE(%d, %d) catch(...)");
+    } catch (...) {
+    }
+  }
+}
+
+// ---- the file ----
+
+void STICKET_FILE::Load() {
+  TICKET_ReadXmlFile(FileName, LocalSetParameter, this);
+  Loaded = true;
+  LastAccess = Now();
+}
+
+TICKET_BOOL STICKET_FILE::LocalSetParameter(void* context, const char* key, uint32_t type,
+                                            const void* value, uint32_t index) {
+  auto& t = *static_cast<STICKET_FILE*>(context);
+  try {
+    if (t.Partial && t.IsOutsidePartial(key)) return 1;
+    const char* text = static_cast<const char*>(value);
+    if (type == TICKET_VT_STRING && text && *text && t.WhoAmI_.pFolderVariables) {
+      const std::string expanded = t.WhoAmI_.pFolderVariables->ExpandPath(text, false);
+      return t.Params.SetParameter(key, TICKET_VT_STRING, expanded.c_str(), index);
+    }
+    return t.Params.SetParameter(key, static_cast<TICKET_VTYPE>(type), value, index);
+  } catch (...) {
+    TraceCatch(t, "STICKET_FILE::LocalSetParameter(%d, %d) catch(...)");
+    return 0;
+  }
+}
+
+bool STICKET_FILE::Save() {
+  const int32_t type = WhoAmI_.iTicketType, id = WhoAmI_.iTicketId;
+  if (!Params.HasValues()) {
+    if (!port::RemoveFile(FileName)) {
+      const uint32_t code = port::LastError();
+      if (code != port::kErrorFileNotFound && code != port::kErrorPathNotFound) {
+        Trace(0, "STICKET_FILE::Save(%d, %d) %s", type, id,
+              FormatPathError("cannot delete", FileName, code).c_str());
+        return false;
+      }
+    }
+    Trace(2000, "STICKET_FILE deleted empty ticket \"%s\"", FileName.c_str());
+    Modified = false;
+    return true;
+  }
+
+  TICKET_XML_WRITER writer(WhoAmI_.pFolderVariables, [this](const std::string& at) {
+    Trace(0, "STICKET_FILE Illegal key .../%s creates empty node", at.c_str());
+  });
+  Params.WalkParameter(TICKET_XML_WRITER::SaveCallback, &writer, "", 8000);
+  std::string text;
+  writer.WriteTo(text);
+
+  // The file is replaced only by a complete new one.
+  const std::string temporary = FileName + ".tmp";
+  std::string failure = WriteWholeFile(temporary, text);
+  if (failure.empty()) failure = ForceRename(temporary, FileName);
+  if (!failure.empty()) {
+    Trace(0, "STICKET_FILE::Save(%d, %d) %s", type, id, failure.c_str());
+    return false;
+  }
+  Modified = false;
+  return true;
+}
+
+bool STICKET_FILE::Unload(bool partialWanted) {
+  if (Loaded) {
+    if (Modified && !Save()) return false;
+    Params.Clear();
+    Loaded = false;
+  }
+  Partial = partialWanted;
+  return true;
+}
+
+void STICKET_FILE::MarkModified() {
+  LastAccess = Now();
+  if (!Modified) {
+    Modified = true;
+    FirstUnsavedModification = LastAccess;
+  }
+}
+
+void STICKET_FILE::PrepareWrite() {
+  // A partial ticket is never modified, so this unload never saves.
+  if (Partial) Unload(false);
+  if (!Loaded) Load();
+  MarkModified();
+}
+
+bool STICKET_FILE::IsOutsidePartial(const char* key) const {
+  return !key || PartialKeys.find(std::string_view(key)) == PartialKeys.end();
+}
+
+void STICKET_FILE::AnyOutsidePartial(const TICKET_MULTIPAR* records) {
+  if (!Partial) return;
+  for (const TICKET_MULTIPAR* r = records; r->key; ++r) {
+    if (IsOutsidePartial(r->key)) {
+      Unload(false);
+      return;
+    }
+  }
+}
+
+void STICKET_FILE::PoolString(const char*& text) {
+  if (!text) return;
+  auto it = StringPool.find(std::string_view(text));
+  if (it == StringPool.end()) it = StringPool.emplace(text).first;
+  text = it->c_str();
+}
+
+bool STICKET_FILE::MoreThan(int64_t since, const void* seconds) const {
+  return Now() - since > *static_cast<const int32_t*>(seconds);
+}
+
+// ---- reads ----
+
+bool STICKET_FILE::GetParameter(const char* key, TICKET_VTYPE type, void* out, uint32_t index) {
+  if (Partial && IsOutsidePartial(key)) Unload(false);
+  if (!Loaded) Load();
+  LastAccess = Now();
+  if (!Params.GetParameter(key, type, out, index)) return false;
+  if (type == TICKET_VT_STRING && out) PoolString(*static_cast<const char**>(out));
+  return true;
+}
+
+bool STICKET_FILE::GetMultiParameter(TICKET_MULTIPAR* records) {
+  if (!records) return false;
+  AnyOutsidePartial(records);
+  if (!Loaded) Load();
+  LastAccess = Now();
+  Params.GetMultiParameter(records);
+  // The store stops at the first NULL or empty key.
+  for (TICKET_MULTIPAR* r = records; r->key && r->key[0]; ++r)
+    if (r->result && r->type == TICKET_VT_STRING && r->value)
+      PoolString(*static_cast<const char**>(r->value));
+  return true;
+}
+
+bool STICKET_FILE::WalkParameter(TICKET_WALK_CALLBACK callback, void* callbackContext,
+                                 const char* prefix, int32_t level) {
+  if (Partial) Unload(false);
+  if (!Loaded) Load();
+  LastAccess = Now();
+  return Params.WalkParameter(callback, callbackContext, prefix, level);
+}
+
+// ---- operations ----
+
+bool STICKET_FILE::DoOperation(uint32_t code, void* option) {
+  switch (code) {
+    case STICKET_OP_SAVE:
+      if (!Modified) return true;
+      if (!option || MoreThan(FirstUnsavedModification, option)) return Save();
+      return true;
+    case STICKET_OP_UNLOAD:
+      if (!option || (Loaded && MoreThan(LastAccess, option))) return Unload(!PartialKeys.empty());
+      return true;
+    case STICKET_OP_CLEAR:
+      // The file's content is dropped without being read.
+      Partial = false;
+      Loaded = true;
+      MarkModified();
+      Params.Clear();
+      return true;
+    case STICKET_OP_SET_PARTIAL: {
+      const auto* table = static_cast<const char* const*>(option);
+      if (!table) {
+        PartialKeys.clear();
+      } else if (table[0] && !table[0][0]) {
+        for (const char* const* key = table + 1; *key; ++key) {
+          auto it = PartialKeys.find(std::string_view(*key));
+          if (it != PartialKeys.end()) PartialKeys.erase(it);
+        }
+      } else {
+        for (const char* const* key = table; *key; ++key) PartialKeys.emplace(*key);
+      }
+      return Unload(!PartialKeys.empty());
+    }
+    case STICKET_OP_GET_COUNT:
+      if (Partial) Unload(false);
+      if (!Loaded) Load();
+      LastAccess = Now();
+      if (!option) return false;
+      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
+      return true;
+    case STICKET_OP_GET_LOADED_COUNT:
+      if (!option) return false;
+      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
+      return true;
+    case STICKET_OP_RESEND_NOTIF:
+      if (Partial) Unload(false);
+      if (!Loaded) Load();
+      LastAccess = Now();
+      return option && SyncNotification(*static_cast<int32_t*>(option));
+    case STICKET_OP_DEL_NOTIF:
+      if (!option) return false;
+      ++*static_cast<uint32_t*>(option);
+      return true;
+    case STICKET_OP_GET_FOLDER_VARIABLES:
+      if (!option) return false;
+      *static_cast<clFOLDER_VARIABLES**>(option) = WhoAmI_.pFolderVariables;
+      return true;
+    case STICKET_OP_GET_IDENTITY: {
+      if (!option) return false;
+      auto* identity = static_cast<TICKET_IDENTITY*>(option);
+      identity->pContainerInterface =
+          WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
+      identity->iTicketType = WhoAmI_.iTicketType;
+      identity->iTicketId = WhoAmI_.iTicketId;
+      return true;
+    }
+    case STICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
+      return true;
+    default:  // STICKET_OP_CLOSE_NOTIF is a client copy's
+      return false;
+  }
+}
+
+// ---- the table ----
+
+TICKET_BOOL STICKET_FILE::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                            void* out, uint32_t index) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.GetParameter(key, type, out, index);
+      },
+      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::GetParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_FILE::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.GetMultiParameter(records);
+      },
+      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::GetMultiParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_FILE::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
+                                             void* callbackContext, const char* prefix,
+                                             int32_t level) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.WalkParameter(callback, callbackContext, prefix, level);
+      },
+      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::WalkParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_FILE::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
+                                            const void* value, uint32_t index) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        t.PrepareWrite();
+        if (!t.Params.SetParameter(key, type, value, index)) return false;
+        t.NotifySetParameter(key, type, value, index);
+        t.AfterNotification();
+        return true;
+      },
+      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::SetParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_FILE::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        t.PrepareWrite();
+        if (!t.Params.SetMultiParameter(records)) return false;
+        t.NotifySetMultiParameter(records);
+        t.AfterNotification();
+        return true;
+      },
+      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::SetMultiParameter(%d, %d) catch(...)"); });
+}
+
+TICKET_BOOL STICKET_FILE::TableOperation(void* context, uint32_t code, void* option) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        if (!t.DoOperation(code, option)) return false;
+        t.NotifyOperation(code, option);
+        t.AfterNotification();
+        return true;
+      },
+      [&](STICKET_FILE& t) {
+        t.Trace(0, "STICKET_FILE::Operation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
+                t.WhoAmI().iTicketId, code);
+      });
+}
+
+TICKET_BOOL STICKET_FILE::TableLock(void* context, int32_t slot, uint32_t* owner,
+                                    TICKET_BOOL acquire) {
+  return TicketTableCall<STICKET_FILE>(
+      context,
+      [&](STICKET_FILE& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        return t.Locks.Lock(slot, owner, acquire != 0);
+      },
+      [&](STICKET_FILE& t) {
+        t.Trace(0, "STICKET_FILE::Lock(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
+                t.WhoAmI().iTicketId, slot);
+      });
+}

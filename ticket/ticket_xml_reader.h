@@ -1,0 +1,73 @@
+// Reads a ticket file back into values. Each value element (an element whose
+// first attribute is type="int", "double", "string", "binstr", "int64" or
+// "uint64" and that has a child) is reported once, with TICKET_INDEX_APPEND,
+// under the key of its element path: the names of its ancestors other than
+// "ticket", joined with '/', then its own name ("Job/ticket/X" reads back as
+// "Job/X"; a top-level <X> as "X"). A key met n times thus becomes a list
+// of n values when the reports are appended to a store.
+//
+// The text is read without entity decoding; a text node is trimmed and its
+// white space collapsed: leading bytes 0x01-0x20 dropped, each run of bytes
+// below 0x21 or above 0x7F made one space, trailing 0x01-0x20 dropped.
+// Other first children give their value unchanged (an element child the
+// empty text). Then, by type:
+//   int, int64, uint64, double: read as a classic-locale input stream
+//     reads them (0 when there is no number; "1.#QNAN" is the canonical NaN);
+//   string: unescaped, reported as a NUL-terminated text (type 4);
+//   binstr: unescaped, reported as a TICKET_BINSTR over every byte (type 5).
+// Values before a parse error are reported; nothing after it.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <pugixml.hpp>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ticketlink/ticket_types.h"
+
+// Walks a parsed ticket document and reports its values to a callback
+// (TICKET_WALK_CALLBACK: context, key, type, value, index; its answer is
+// not looked at). Nodes must come in document order, each before its
+// children, as pugi::xml_node::traverse delivers them.
+class xml_outline : public pugi::xml_tree_walker {
+ public:
+  xml_outline(TICKET_WALK_CALLBACK callback, void* context);
+
+  bool for_each(pugi::xml_node& node) override { return OnNode(node); }
+  // Reads one node; always true.
+  bool OnNode(const pugi::xml_node& node);
+
+ private:
+  // A read-only stream buffer over a text that it does not copy.
+  class TextBuffer : public std::streambuf {
+   public:
+    void Reset(std::string_view text) {
+      char* begin = const_cast<char*>(text.data());
+      setg(begin, begin, begin + text.size());
+    }
+  };
+
+  void Report(const std::string& key, std::string_view typeName, std::string_view text);
+  template <typename T>
+  T ReadNumber(std::string_view text);
+
+  TICKET_WALK_CALLBACK Callback;
+  void* Context;
+  // The key path of the nodes at each depth, as lengths of Path.
+  std::string Path;
+  std::vector<size_t> PathAtDepth{0};
+  std::string Collapsed, Unescaped;
+  TextBuffer NumberText;
+  std::istream Numbers{&NumberText};
+};
+
+// Reads the file at path (UTF-8 name) and reports its values. A file that
+// is missing, cannot be opened or is empty reports nothing. The file is
+// taken in blocks of 4095 bytes; a NUL byte ends the text of its block.
+void TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback, void* context);
+
+// The same for a document text, parsed in place (text is changed).
+void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context);
