@@ -1,0 +1,194 @@
+// The local container over a folder of ticket files.
+#include "ticket/mticket_local.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_container.h"
+#include "temp_folder.h"
+#include "ticket/ticket_factory.h"
+#include "walk_recorder.h"
+
+namespace {
+
+using testing_store::FileExists;
+using testing_store::HostContainer;
+using testing_store::TempFolder;
+
+class LocalContainerTest : public ::testing::Test {
+ protected:
+  void Open(const char* types) {
+    Close();
+    auto create = testing_store::WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(MticketFactory(), 16);
+    table = create(folder_.c_str(), types);
+    ASSERT_NE(table, nullptr);
+  }
+  void Close() { TICKET_Release(&table); }
+  void TearDown() override { Close(); }
+  HostContainer C() { return HostContainer(table); }
+
+  void Touch(const std::string& name, const std::string& text = "<ticket/>\r\n") {
+    testing_store::WriteFile(dir.File(name), text);
+  }
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Content(int32_t type, int32_t id) {
+    testing_store::WalkRecorder recorder;
+    table->pfnWalkParameter(C().context(), type, id, testing_store::WalkRecorder::Callback,
+                            &recorder, "", 8000);
+    return recorder.Joined();
+  }
+  bool Save() { return C().Operation(TICKET_ALL, TICKET_ALL, STICKET_OP_SAVE); }
+
+  TempFolder dir;
+  std::string folder_ = dir.path() + "/";
+  MTICKET_INTERFACE* table = nullptr;
+};
+
+TEST_F(LocalContainerTest, FileNamesFollowTheTypeSpecification) {
+  Open("SYS,JOB,-TMP,0SPL");
+  struct Case {
+    int32_t type, id;
+    const char* file;  // nullptr: kept in memory
+  } cases[] = {{0, 0, "SYS_0000.xml"}, {1, 12, "JOB_0012.xml"}, {1, 123456, "JOB_123456.xml"},
+               {2, 1, nullptr},         {3, 4, "SPL_0004.xml"},  {4, 7, "004_0007.xml"},
+               {49, 2, "049_0002.xml"}};
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(C().Create(c.type, c.id)) << c.type;
+    ASSERT_TRUE(C().SetInt(c.type, c.id, "Job/Copies", 2)) << c.type;
+    if (c.file) expected.push_back(c.file);
+  }
+  ASSERT_TRUE(Save());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(), expected);
+}
+
+TEST_F(LocalContainerTest, ASpecificationEndsAtAnElementOfAnotherLength) {
+  Open("SYS,JOBS,XY,ABC");
+  ASSERT_TRUE(C().Create(1, 1));
+  ASSERT_TRUE(C().Create(2, 1));
+  ASSERT_TRUE(C().Create(3, 1));
+  for (int32_t type : {1, 2, 3}) ASSERT_TRUE(C().SetInt(type, 1, "A", 1));
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"002_0001.xml", "003_0001.xml", "OBS_0001.xml"}));
+}
+
+TEST_F(LocalContainerTest, AContainerComesBackFromItsFolder) {
+  const char* types = "SYS,JOB,-TMP,0SPL,,ABC";
+  Open(types);
+  ASSERT_TRUE(C().Create(0, 0));
+  ASSERT_TRUE(C().Set(0, 0, "System/Name", TICKET_VT_STRING, "press 1"));
+  ASSERT_TRUE(C().Create(1, 5));                     // named, persisted
+  ASSERT_TRUE(C().Set(1, 5, "Job/Name", TICKET_VT_STRING, "brochure"));
+  ASSERT_TRUE(C().Set(1, 5, "Job/Inks", TICKET_VT_STRING, "cyan", TICKET_INDEX_APPEND));
+  ASSERT_TRUE(C().Set(1, 5, "Job/Inks", TICKET_VT_STRING, "black", TICKET_INDEX_APPEND));
+  ASSERT_TRUE(C().Create(2, 1));                     // memory
+  ASSERT_TRUE(C().SetInt(2, 1, "Temp", 1));
+  ASSERT_TRUE(C().Create(3, 4));                     // "0": discarded at the next start
+  ASSERT_TRUE(C().SetInt(3, 4, "Spool", 1));
+  ASSERT_TRUE(C().Create(4, 9));                     // "": memory
+  ASSERT_TRUE(C().SetInt(4, 9, "Mem", 1));
+  ASSERT_TRUE(C().Create(6, 3));                     // no element: persisted, numeric name
+  ASSERT_TRUE(C().SetInt(6, 3, "Job/Copies", 7));
+  Close();  // saves on release
+  EXPECT_EQ(Files(), (std::vector<std::string>{"006_0003.xml", "JOB_0005.xml", "SPL_0004.xml",
+                                               "SYS_0000.xml"}));
+
+  Open(types);
+  EXPECT_EQ(Content(0, 0), "System/Name=4:'press 1'");
+  EXPECT_EQ(Content(1, 5), "Job/Inks[0]=4:'cyan' Job/Inks[1]=4:'black' Job/Name=4:'brochure'");
+  EXPECT_EQ(Content(6, 3), "Job/Copies=2:i7");
+  EXPECT_FALSE(C().Exists(2, 1));
+  EXPECT_FALSE(C().Exists(3, 4));  // deleted with its file
+  EXPECT_FALSE(C().Exists(4, 9));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"006_0003.xml", "JOB_0005.xml", "SYS_0000.xml"}));
+  // Ids go on after the highest found.
+  EXPECT_EQ(C().CreateNext(1), 6);
+}
+
+TEST_F(LocalContainerTest, FilesOfMemoryTypesGiveEmptyTickets) {
+  Touch("TMP_0001.xml", "<ticket>\r\n\t<A type=\"int\">1</A>\r\n</ticket>\r\n");
+  Touch("002_0003.xml", "<ticket>\r\n\t<A type=\"int\">1</A>\r\n</ticket>\r\n");
+  Touch("notes.xml");
+  Touch("JOB_x.xml");
+  Open("SYS,JOB,-TMP");
+  EXPECT_TRUE(C().Exists(2, 1));
+  EXPECT_TRUE(C().Exists(2, 3));
+  EXPECT_EQ(Content(2, 1), "");
+  // Nothing is persisted without a specification, and nothing is written.
+  Close();
+  Open(nullptr);
+  EXPECT_TRUE(C().Exists(2, 3));
+  ASSERT_TRUE(C().Create(5, 5));
+  ASSERT_TRUE(C().SetInt(5, 5, "A", 1));
+  Close();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"002_0003.xml", "JOB_x.xml", "TMP_0001.xml", "notes.xml"}));
+}
+
+TEST_F(LocalContainerTest, TheSystemFileIsReadWhateverTypeZeroIsNamed) {
+  Touch("SYS_0000.xml", "<ticket>\r\n\t<System>\r\n\t\t<Name type=\"string\">press</Name>\r\n"
+                        "\t</System>\r\n</ticket>\r\n");
+  Open("CFG,JOB");
+  EXPECT_EQ(Content(0, 0), "System/Name=4:'press'");
+  ASSERT_TRUE(C().SetInt(0, 0, "System/Copies", 1));
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"SYS_0000.xml"}));
+}
+
+TEST_F(LocalContainerTest, OpenCountsAndDeletedFiles) {
+  Open("SYS,JOB");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(C().Create(1, 5));
+  ASSERT_TRUE(C().SetInt(1, 5, "A", 1));
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(FileExists(dir.File("JOB_0005.xml")));
+  EXPECT_FALSE(C().Delete(1, 5));
+  EXPECT_FALSE(C().Delete(1, 5));
+  EXPECT_TRUE(FileExists(dir.File("JOB_0005.xml")));
+  EXPECT_TRUE(C().Delete(1, 5));
+  EXPECT_FALSE(FileExists(dir.File("JOB_0005.xml")));
+  // Two file names for one ticket: both open it, the second raises its count.
+  Close();
+  Touch("003_0012.xml");
+  Touch("CMY_0012.xml");
+  Open("SYS,JOB,,CMY");
+  EXPECT_FALSE(C().Delete(3, 12));
+  EXPECT_TRUE(C().Delete(3, 12));
+}
+
+TEST_F(LocalContainerTest, AFolderWithoutItsSeparator) {
+  // Names are appended to the folder as it is given.
+  folder_ = dir.File("data");
+  Open("SYS,JOB");
+  ASSERT_TRUE(C().Create(1, 1));
+  ASSERT_TRUE(C().SetInt(1, 1, "A", 1));
+  Close();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"dataJOB_0001.xml"}));
+}
+
+TEST_F(LocalContainerTest, SystemTicketFolderVariablesLoadAtStart) {
+  Touch("SYS_0000.xml",
+        "<ticket>\r\n\t<System>\r\n\t\t<UseFolderVariables type=\"int\">3</UseFolderVariables>\r\n"
+        "\t\t<Folders>\r\n\t\t\t<Preview type=\"string\">/srv/preview</Preview>\r\n"
+        "\t\t</Folders>\r\n\t</System>\r\n</ticket>\r\n");
+  Open("SYS,JOB");
+  ASSERT_TRUE(C().Create(1, 2));
+  ASSERT_TRUE(C().Set(1, 2, "Job/Preview", TICKET_VT_STRING, "/srv/preview/2.tif"));
+  Close();
+  // Stored in variable form, read back expanded.
+  EXPECT_NE(testing_store::ReadFile(dir.File("JOB_0002.xml")).find("$(PREVIEW)/2.tif"),
+            std::string::npos);
+  Open("SYS,JOB");
+  EXPECT_EQ(Content(1, 2), "Job/Preview=4:'/srv/preview/2.tif'");
+}
+
+}  // namespace
