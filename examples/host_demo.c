@@ -1,9 +1,11 @@
 /* A host of the library: loads it with dlopen, as a client application does,
- * takes the entry table and keeps a ticket in memory through it. */
+ * takes the entry table, keeps a ticket in memory and tickets in a folder. */
 #include <dlfcn.h>
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "ticketlink/ticketlink.h"
 
@@ -49,6 +51,40 @@ int main(int argc, char** argv) {
          read_copies);
   factory->pfnRelease(&ticket);
   printf("ticket released: %s\n", ticket == NULL ? "yes" : "no");
+
+  /* A local container keeps its persisted tickets as XML files in a folder:
+   * release it, make it again over the same folder, and the ticket is back. */
+  const MTICKET_FACTORY* containers = com.ComMTICKETFactory;
+  char folder[] = "/tmp/ticketlink-demo-XXXXXX";
+  if (!containers || !mkdtemp(folder)) {
+    fprintf(stderr, "no container factory or temporary folder\n");
+    return 1;
+  }
+  char base[64];
+  snprintf(base, sizeof base, "%s/", folder);
+  const char* types = "SYS,JOB";
+  MTICKET_INTERFACE* local = containers->pfnCreateLocal(base, types);
+  int32_t id = -1;
+  STICKET_INTERFACE* job = local ? local->pfnCreateNextTicket(local->context, 1, &id) : NULL;
+  if (!job) {
+    fprintf(stderr, "cannot create a container ticket\n");
+    return 1;
+  }
+  job->pfnSetParameter(job->context, "Job/Identification/Status", TICKET_VT_STRING, "Printing",
+                       TICKET_INDEX_SINGLE);
+  containers->pfnRelease(&local);
+  local = containers->pfnCreateLocal(base, types);
+  const char* again = NULL;
+  int found = local && local->pfnGetParameter(local->context, 1, id, "Job/Identification/Status",
+                                              TICKET_VT_STRING, &again, TICKET_INDEX_SINGLE);
+  printf("local container in %s: ticket (1, %d) came back with Job/Identification/Status = %s\n",
+         base, id, found && again ? again : "?");
+  containers->pfnRelease(&local);
+  char file[96];
+  snprintf(file, sizeof file, "%sJOB_%04d.xml", base, id);
+  remove(file);
+  rmdir(folder);
+
   dlclose(library);
-  return size == sizeof com && read_copies == copies ? 0 : 1;
+  return size == sizeof com && read_copies == copies && found ? 0 : 1;
 }
