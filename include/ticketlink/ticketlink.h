@@ -4,6 +4,7 @@
 
 #include "com_blocks.h"
 #include "com_interface.h"
+#include "com_records.h"
 #include "com_transfer.h"
 #include "ticket_tables.h"
 #include "ticket_types.h"
