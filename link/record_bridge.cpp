@@ -19,13 +19,15 @@ namespace {
 constexpr size_t kRecordCountSize = sizeof(uint32_t);
 constexpr size_t kIdSize = sizeof(uint32_t);
 
-// Only its existence is looked at: the ticket itself is reached through the
-// container's per-ticket functions, which keep it alive while they run.
+TICKET_BOOL StopAtOnce(void*, const char*, uint32_t, const void*, uint32_t) { return 0; }
+
+// Whether ticket (type, id) is there. Asked through a walk that stops at
+// once, which the container runs under the ticket's lock: its get-ticket
+// operation reads the ticket table without that lock, and a ticket the
+// server deletes meanwhile would be read after it is freed.
 bool HasTicket(MTICKET_INTERFACE* container, int32_t type, int32_t id) {
-  if (!container || !container->pfnOperation) return false;
-  STICKET_INTERFACE* ticket = nullptr;
-  return container->pfnOperation(container->context, type, id, MTICKET_OP_GET_TICKET, &ticket) &&
-         ticket;
+  return container && container->pfnWalkParameter &&
+         container->pfnWalkParameter(container->context, type, id, StopAtOnce, nullptr, "", 0);
 }
 
 template <typename T>
