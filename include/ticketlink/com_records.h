@@ -254,11 +254,11 @@ typedef struct sJobRecord {
   int32_t iWorkflowUseInRIPSeparations;
   int32_t iWorkflowOverprintPreview;
   uint8_t reserved1[588];
-  /* in: capacity of pColors; out: "Input/ColorCount" */
+  /* read only; in: capacity of pColors, out: "Input/ColorCount" */
   int32_t iInputColorCount;
   uint8_t reserved2[4];
   sJobColorEntry* pColors; /* in: the caller's array, or NULL */
-  /* in: capacity of pSubfiles; out: "Input/FileCount" */
+  /* read only; in: capacity of pSubfiles, out: "Input/FileCount" */
   int32_t iInputFileCount;
   uint8_t reserved3[4];
   sJobSubfileEntry* pSubfiles;       /* in: the caller's array, or NULL */
