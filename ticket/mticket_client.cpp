@@ -131,13 +131,15 @@ TICKET_REF MTICKET_CLIENT::LookUp(int32_t type, int32_t id) {
 // ---- operations ----
 
 bool MTICKET_CLIENT::Operation(int32_t type, int32_t id, uint32_t code, void* option) {
-  if (!Connection.Get().pRemoteServer) return false;
-  return code >= 100 ? ContainerOperation(type, id, code, option)
+  // Read once: another thread may disconnect meanwhile.
+  const CLIENT_CONNECTION::State connection = Connection.Get();
+  if (!connection.pRemoteServer) return false;
+  return code >= 100 ? ContainerOperation(connection, type, id, code, option)
                      : TicketOperation(type, id, code, option);
 }
 
-bool MTICKET_CLIENT::ContainerOperation(int32_t type, int32_t id, uint32_t code, void* option) {
-  const CLIENT_CONNECTION::State connection = Connection.Get();
+bool MTICKET_CLIENT::ContainerOperation(const CLIENT_CONNECTION::State& connection, int32_t type,
+                                        int32_t id, uint32_t code, void* option) {
   NOTIFICATION_INTERFACE* server = connection.pRemoteServer;
   switch (code) {
     case MTICKET_OP_EXISTS:
