@@ -70,9 +70,14 @@ std::string FormatPathError(const std::string& where, const std::string& path, u
 }
 
 std::string TouchFile(const std::string& where, const std::string& path) {
-  if (!port::Exists(path)) return FormatPathError(where, path, port::LastError());
-  if (!port::SetTimesNow(path))
-    return FormatPathError(where + "SetFileTime", path, port::LastError());
+  if (!port::Exists(path)) {
+    const uint32_t code = port::LastError();
+    return FormatPathError(where, path, code);
+  }
+  if (!port::SetTimesNow(path)) {
+    const uint32_t code = port::LastError();
+    return FormatPathError(where + "SetFileTime", path, code);
+  }
   return {};
 }
 

@@ -6,8 +6,6 @@
 namespace port {
 namespace {
 
-thread_local uint32_t last_error = 0;
-
 // The errno whose text stands for a code.
 int ErrnoOf(uint32_t code) {
   switch (code) {
@@ -38,9 +36,12 @@ uint32_t Win32Code(int err) {
   }
 }
 
-uint32_t LastError() { return last_error; }
-void SetLastError(uint32_t code) { last_error = code; }
-void SetLastErrorFromErrno() { last_error = Win32Code(errno); }
+uint32_t LastError() { return Win32Code(errno); }
+
+void SetLastError(uint32_t code) {
+  const int err = ErrnoOf(code);
+  errno = err ? err : (code ? EIO : 0);
+}
 
 std::optional<std::string> SystemMessage(uint32_t code) {
   const int err = ErrnoOf(code);

@@ -23,11 +23,13 @@ enum : uint32_t {
 // EEXIST 80, ENOSPC 112, anything else 31. 0 stays 0.
 uint32_t Win32Code(int err);
 
-// The code of the last failed port:: call on this thread.
+// The code of the last failed port:: call on this thread; read it right
+// after the call, as later system calls may change it. It lives in errno:
+// thread-local storage of our own would be dynamic TLS in a library that
+// hosts load with dlopen, which LeakSanitizer cannot follow after dlclose.
 uint32_t LastError();
+// Makes LastError() answer code (through the errno that stands for it).
 void SetLastError(uint32_t code);
-// Stores Win32Code(errno) as the last error.
-void SetLastErrorFromErrno();
 
 // The system's text for a code that Win32Code produces (without a line end);
 // nullopt for any other code.

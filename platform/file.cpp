@@ -51,14 +51,12 @@ std::string NativePath(std::string_view path) {
 std::FILE* OpenFile(std::string_view path, const char* mode) {
   std::string native = NativePath(path);
   std::FILE* f = std::fopen(native.c_str(), mode);
-  if (!f) SetLastErrorFromErrno();
   return f;
 }
 
 long long FileSize(std::FILE* file) {
   struct stat st;
   if (!file || fstat(fileno(file), &st) != 0) {
-    SetLastErrorFromErrno();
     return -1;
   }
   return st.st_size;
@@ -67,7 +65,6 @@ long long FileSize(std::FILE* file) {
 bool Exists(std::string_view path) {
   struct stat st;
   if (stat(NativePath(path).c_str(), &st) != 0) {
-    SetLastErrorFromErrno();
     return false;
   }
   return true;
@@ -76,7 +73,6 @@ bool Exists(std::string_view path) {
 bool SetTimesNow(std::string_view path) {
   // A null times array sets both times to now.
   if (utimensat(AT_FDCWD, NativePath(path).c_str(), nullptr, 0) != 0) {
-    SetLastErrorFromErrno();
     return false;
   }
   return true;
@@ -84,11 +80,10 @@ bool SetTimesNow(std::string_view path) {
 
 bool MoveReplace(std::string_view from, std::string_view to) {
   if (int err = move_failure.load()) {
-    SetLastError(Win32Code(err));
+    errno = err;
     return false;
   }
   if (std::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
-    SetLastErrorFromErrno();
     return false;
   }
   return true;
@@ -96,7 +91,6 @@ bool MoveReplace(std::string_view from, std::string_view to) {
 
 bool RemoveFile(std::string_view path) {
   if (unlink(NativePath(path).c_str()) != 0) {
-    SetLastErrorFromErrno();
     return false;
   }
   return true;
@@ -112,7 +106,6 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
       std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
-    SetLastErrorFromErrno();
     return names;
   }
   while (const dirent* entry = readdir(dir)) {
@@ -125,7 +118,6 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
 std::optional<std::string> CurrentFolder() {
   char buf[PATH_MAX];
   if (!getcwd(buf, sizeof buf)) {
-    SetLastErrorFromErrno();
     return std::nullopt;
   }
   return std::string(buf);

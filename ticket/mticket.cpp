@@ -252,6 +252,41 @@ void MTICKET::EraseEntry(int32_t type, int32_t id) {
   // caller that still holds a share in it).
 }
 
+void MTICKET::AdoptTicket(int32_t type, int32_t id, STICKET_INTERFACE* ticket,
+                          STICKET_SERVER_INTERFACE* server) {
+  port::CriticalSectionLock lock(TypeLock[type]);
+  Tickets[type][id].Adopt(ticket, server);
+}
+
+bool MTICKET::RaiseOpenCount(int32_t type, int32_t id) {
+  if (!TICKET_Valid(type, id)) return false;
+  port::CriticalSectionLock lock(TypeLock[type]);
+  auto it = Tickets[type].find(id);
+  if (it == Tickets[type].end() || !it->second.pTicket) return false;
+  if (it->second.iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++it->second.iOpenCount;
+  return true;
+}
+
+int64_t MTICKET::LowerOpenCount(int32_t type, int32_t id, bool force) {
+  if (!TICKET_Valid(type, id)) return -1;
+  port::CriticalSectionLock lock(TypeLock[type]);
+  auto it = Tickets[type].find(id);
+  if (it == Tickets[type].end()) return -1;
+  uint32_t& count = it->second.iOpenCount;
+  if (force)
+    count = 0;
+  else if (count > 0)
+    --count;
+  return count;
+}
+
+uint32_t MTICKET::OpenCount(int32_t type, int32_t id) {
+  if (!TICKET_Valid(type, id)) return 0;
+  port::CriticalSectionLock lock(TypeLock[type]);
+  auto it = Tickets[type].find(id);
+  return it == Tickets[type].end() ? 0 : it->second.iOpenCount;
+}
+
 bool MTICKET::AddOpenCount(int32_t type, int32_t id, int32_t* option) {
   if (!option) return false;
   if (!TICKET_Valid(type, id)) {

@@ -103,6 +103,16 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   int32_t InsertNextEntry(int32_t type, TICKET_LOCK_HOLDER* holder);
   // Removes the entry, releasing its ticket.
   void EraseEntry(int32_t type, int32_t id);
+  // An entry's tables and open count change under the type lock: look-ups
+  // and operation 109 reach them without the ticket's mutex.
+  void AdoptTicket(int32_t type, int32_t id, STICKET_INTERFACE* ticket,
+                   STICKET_SERVER_INTERFACE* server = nullptr);
+  // An entry holding a ticket opens once more (at most kMaxOpenCount).
+  bool RaiseOpenCount(int32_t type, int32_t id);
+  // One reference less (force: none left); the count left, -1 when missing.
+  int64_t LowerOpenCount(int32_t type, int32_t id, bool force);
+  // 0 when missing.
+  uint32_t OpenCount(int32_t type, int32_t id);
   // Operation 109: delta in, old count out.
   bool AddOpenCount(int32_t type, int32_t id, int32_t* option);
   // Operation 112: copies the record (NULL clears it).

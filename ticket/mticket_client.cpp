@@ -82,11 +82,7 @@ bool MTICKET_CLIENT::OpenTicket(int32_t type, int32_t id) {
   STICKET_INTERFACE* ticket = nullptr;
   {
     port::CriticalSectionLock lock(*mutex);
-    TICKET_ENTRY* entry = GetOrInsertEntry(type, id);
-    if (entry->pTicket) {
-      if (entry->iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++entry->iOpenCount;
-      return true;
-    }
+    if (GetOrInsertEntry(type, id)->pTicket) return RaiseOpenCount(type, id);
     TICKET_WHOAMI who;
     who.pContainer = this;
     who.iTicketType = type;
@@ -100,30 +96,23 @@ bool MTICKET_CLIENT::OpenTicket(int32_t type, int32_t id) {
       EraseEntry(type, id);
       return false;
     }
-    entry->Adopt(ticket, server_side);
+    AdoptTicket(type, id, ticket, server_side);
   }
   SubscribeNewTicket(type, id, ticket, nullptr, true);
   return true;
 }
 
 bool MTICKET_CLIENT::MayClose(int32_t type, int32_t id, bool force) {
-  TICKET_ENTRY* entry = FindEntry(type, id);
-  return entry && (force || entry->iOpenCount == 1);
+  return FindEntry(type, id) && (force || OpenCount(type, id) == 1);
 }
 
 bool MTICKET_CLIENT::ReleaseTicket(int32_t type, int32_t id, bool force, bool closeNotice) {
   if (!TICKET_Valid(type, id)) return false;
   TICKET_MUTEX mutex = GetMutexInstance(type, id);
   port::CriticalSectionLock lock(*mutex);
+  if (LowerOpenCount(type, id, force) != 0) return false;  // still open, or missing
   TICKET_ENTRY* entry = FindEntry(type, id);
-  if (!entry) return false;
-  if (force) {
-    entry->iOpenCount = 0;
-  } else if (entry->iOpenCount > 0) {
-    --entry->iOpenCount;
-  }
-  if (entry->iOpenCount != 0) return false;
-  if (STICKET_SERVER_INTERFACE* server = entry->pServer;
+  if (STICKET_SERVER_INTERFACE* server = entry ? entry->pServer : nullptr;
       closeNotice && server && server->context && server->pfnServerOperation) {
     uint32_t hops = 0;
     server->pfnServerOperation(server->context, STICKET_OP_CLOSE_NOTIF, &hops);
@@ -142,13 +131,15 @@ TICKET_REF MTICKET_CLIENT::LookUp(int32_t type, int32_t id) {
 // ---- operations ----
 
 bool MTICKET_CLIENT::Operation(int32_t type, int32_t id, uint32_t code, void* option) {
-  if (!Connection.Get().pRemoteServer) return false;
-  return code >= 100 ? ContainerOperation(type, id, code, option)
+  // Read once: another thread may disconnect meanwhile.
+  const CLIENT_CONNECTION::State connection = Connection.Get();
+  if (!connection.pRemoteServer) return false;
+  return code >= 100 ? ContainerOperation(connection, type, id, code, option)
                      : TicketOperation(type, id, code, option);
 }
 
-bool MTICKET_CLIENT::ContainerOperation(int32_t type, int32_t id, uint32_t code, void* option) {
-  const CLIENT_CONNECTION::State connection = Connection.Get();
+bool MTICKET_CLIENT::ContainerOperation(const CLIENT_CONNECTION::State& connection, int32_t type,
+                                        int32_t id, uint32_t code, void* option) {
   NOTIFICATION_INTERFACE* server = connection.pRemoteServer;
   switch (code) {
     case MTICKET_OP_EXISTS:
@@ -162,11 +153,7 @@ bool MTICKET_CLIENT::ContainerOperation(int32_t type, int32_t id, uint32_t code,
       {
         TICKET_MUTEX mutex = GetMutexInstance(type, id);
         port::CriticalSectionLock lock(*mutex);
-        TICKET_ENTRY* entry = FindEntry(type, id);
-        if (entry && entry->pTicket) {
-          if (entry->iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++entry->iOpenCount;
-          return true;
-        }
+        if (RaiseOpenCount(type, id)) return true;
       }
       // The server pushes the ticket while this call runs.
       if (!server->pfnMClientOpenClose ||

@@ -36,7 +36,8 @@ class MTICKET_CLIENT final : public MTICKET {
   // telling its subscribers with STICKET_OP_CLOSE_NOTIF when closeNotice.
   bool ReleaseTicket(int32_t type, int32_t id, bool force, bool closeNotice);
   bool Operation(int32_t type, int32_t id, uint32_t code, void* option);
-  bool ContainerOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool ContainerOperation(const CLIENT_CONNECTION::State& connection, int32_t type, int32_t id,
+                          uint32_t code, void* option);
   bool TicketOperation(int32_t type, int32_t id, uint32_t code, void* option);
   bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
                    bool clearFirst);

@@ -144,11 +144,7 @@ bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys
       holder->lock = {};
       holder->mutex.reset();
     }
-    TICKET_ENTRY* entry = GetOrInsertEntry(type, id);
-    if (entry->pTicket) {
-      if (entry->iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++entry->iOpenCount;
-      return true;
-    }
+    if (GetOrInsertEntry(type, id)->pTicket) return RaiseOpenCount(type, id);
     TICKET_WHOAMI who;
     who.pContainer = this;
     who.iTicketType = type;
@@ -162,7 +158,7 @@ bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys
       EraseEntry(type, id);
       return false;
     }
-    entry->Adopt(ticket);
+    AdoptTicket(type, id, ticket);
   }
   SubscribeNewTicket(type, id, ticket, keys, includeRemote);
   return true;
@@ -172,14 +168,9 @@ bool MTICKET_LOCAL::CloseTicket(int32_t type, int32_t id, bool force) {
   if (!TICKET_Valid(type, id)) return false;
   TICKET_MUTEX mutex = GetMutexInstance(type, id);
   port::CriticalSectionLock lock(*mutex);
-  TICKET_ENTRY* entry = FindEntry(type, id);
-  if (!entry) return false;
-  if (force) {
-    entry->iOpenCount = 0;
-  } else if (--entry->iOpenCount > 0) {
-    return false;
-  }
-  if (STICKET_INTERFACE* ticket = entry->pTicket; ticket && ticket->context) {
+  const int64_t left = LowerOpenCount(type, id, force);
+  if (left != 0) return false;  // still open, or missing
+  if (STICKET_INTERFACE* ticket = GetTicket(type, id); ticket && ticket->context) {
     uint32_t hops = 0;
     ticket->pfnOperation(ticket->context, STICKET_OP_DEL_NOTIF, &hops);
     ticket->pfnOperation(ticket->context, STICKET_OP_CLEAR, nullptr);

@@ -7,7 +7,7 @@
 // The type specification describes types 0, 1, ... in ','-separated
 // elements: "" a memory type; 3 characters a persisted type of that name;
 // 4 characters: "-NAM" memory, "0NAM" persisted with its files deleted at
-// creation, "xNAM" persisted; any other length ends the specification.
+// creation, "xNAM" persisted; any other length ends the list.
 // Types no element describes are persisted without a name; a NULL
 // specification keeps every type in memory.
 #pragma once

@@ -30,7 +30,10 @@ struct FileCloser {
 // otherwise the failure.
 std::string WriteWholeFile(const std::string& path, const std::string& text) {
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "wb"));
-  if (!file) return FormatPathError("cannot create", path, port::LastError());
+  if (!file) {
+    const uint32_t code = port::LastError();
+    return FormatPathError("cannot create", path, code);
+  }
   // Unbuffered: the one fwrite is one write of the whole buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {

@@ -61,9 +61,12 @@ TEST(ContainerStress, EightThreads) {
         const int32_t id = static_cast<int32_t>(random() % 8);
         const int32_t value = static_cast<int32_t>(random() % 1000);
         switch (random() % 10) {
-          case 0:
+          case 0: {
             c.Create(type, id);
+            int32_t delta = (random() % 2) ? 1 : -1;
+            c.Operation(type, id, MTICKET_OP_ADD_OPEN_COUNT, &delta);
             break;
+          }
           case 1:
             c.Delete(type, id, random() % 2 == 0);
             break;
@@ -74,6 +77,7 @@ TEST(ContainerStress, EightThreads) {
           case 4: {
             int32_t read;
             c.Get(type, id, "Job/Copies", TICKET_VT_INT, &read);
+            c.Exists(type, id);
             break;
           }
           case 5:
