@@ -176,8 +176,12 @@ TICKET_ENTRY* MTICKET::FindEntry(int32_t type, int32_t id) {
 }
 
 STICKET_INTERFACE* MTICKET::GetTicket(int32_t type, int32_t id) {
-  TICKET_ENTRY* entry = FindEntry(type, id);
-  return entry ? entry->pTicket : nullptr;
+  if (!TICKET_Valid(type, id)) return nullptr;
+  // Read under the type lock: without the ticket's mutex the entry may be
+  // erased at any moment.
+  port::CriticalSectionLock lock(TypeLock[type]);
+  auto it = Tickets[type].find(id);
+  return it == Tickets[type].end() ? nullptr : it->second.pTicket;
 }
 
 TICKET_REF MTICKET::GetTicketRef(int32_t type, int32_t id) {
