@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,12 +176,31 @@ class Owner {
   std::shared_ptr<Watch> watch_;
 };
 
-// The accept trace lines of connections from the loopback port `peerPort`.
+// Whether `text` at `at` holds a decimal number; moves `at` past it.
+bool SkipNumber(const std::string& text, size_t& at) {
+  const size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at > start;
+}
+
+// Whether `text` at `at` holds `word`; moves `at` past it.
+bool SkipWord(const std::string& text, size_t& at, const std::string& word) {
+  if (text.compare(at, word.size(), word) != 0) return false;
+  at += word.size();
+  return true;
+}
+
+// The accept trace lines of connections from the loopback port `peerPort`:
+// "SOAP Thread <n> accepts socket <s> connection from IP 127.0.0.1:<port>".
 size_t AcceptLines(const std::vector<tracecap::Line>& lines, int peerPort) {
-  const std::regex form("SOAP Thread [0-9]+ accepts socket [0-9]+ connection from IP 127\\.0\\.0\\.1:" +
-                        std::to_string(peerPort));
+  const std::string tail = " connection from IP 127.0.0.1:" + std::to_string(peerPort);
   size_t count = 0;
-  for (const tracecap::Line& line : lines) count += line.level == 4000 && std::regex_match(line.text, form);
+  for (const tracecap::Line& line : lines) {
+    size_t at = 0;
+    const std::string& t = line.text;
+    count += line.level == 4000 && SkipWord(t, at, "SOAP Thread ") && SkipNumber(t, at) &&
+             SkipWord(t, at, " accepts socket ") && SkipNumber(t, at) && SkipWord(t, at, tail) && at == t.size();
+  }
   return count;
 }
 
