@@ -112,8 +112,8 @@ int32_t clSOAP::Echo() {
   Trace(4000, "clSOAP::Echo()");
   try {
     std::string url = OwnURL();
-    if (url.empty() || !listener_) return EchoResult(kNoContext, 0);
-    svc::SoapPtr ctx = svc::CopyForSingleCall(listener_.get());
+    if (url.empty() || !client_template_) return EchoResult(kNoContext, 0);
+    svc::SoapPtr ctx = svc::CopyForSingleCall(client_template_.get());
     int result;
     const int status = CallEcho(ctx.get(), url.c_str(), result);
     return EchoResult(status, result);

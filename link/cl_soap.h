@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -41,7 +42,8 @@ class clSOAP {
   int32_t Echo(const char* url);
   // The same on a context of the entry's pool; counts nothing.
   int32_t Echo(sConnectEntry* entry, const char* url);
-  // The same on a fresh copy of the listener to the own URL.
+  // The same on a fresh copy of the client template to the own URL (not of
+  // the listener: the listening thread owns that context while it runs).
   int32_t Echo();
 
   // Is-alive on a fresh copy of the client template with the given connect
@@ -120,15 +122,31 @@ class clSOAP {
   // connection's TicketIF table: true when the container connected.
   static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys);
 
+  // Binds the listener context to the first port of basePort ..
+  // basePort + 20 that is free, on every local IPv4 address, backlog 100;
+  // reports the result on standard error and in the trace. The bound port,
+  // or COM_ERROR_NO_PORT. Call it before the listening thread starts.
+  int32_t Bind(uint32_t basePort);
+
+  // A request thread's body: serves the accepted connection that `copy` holds
+  // until it closes, then frees the copy. `owner` is the object that the
+  // copy's `user` names, held so that it outlives every request served.
+  // Catches everything.
+  static void processRequest(svc::SoapPtr copy, std::shared_ptr<void> owner) noexcept;
+
   // The contexts, for copies only.
   const soap* ClientTemplate() const { return client_template_.get(); }
   const soap* Listener() const { return listener_.get(); }
 
-  // The listening thread's flags, shared without a lock.
+  // The listening thread's flags, shared without a lock. bListenerRunning
+  // is notified (std::atomic::notify_all) when it drops to 0.
   std::atomic<uint32_t> bStopListener{0};
   std::atomic<uint32_t> bListenerRunning{0};
 
  private:
+  // The accept loop works on the listener context itself.
+  friend int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner);
+
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
 

@@ -150,7 +150,7 @@ TEST_F(ClSoapTest, EveryEchoFormAnswersTheCallersAddress) {
   } cases[] = {
       {"fresh copy", soap_->Echo(url_.c_str()), kLoopback},
       {"entry's pool", soap_->Echo(entry.get(), url_.c_str()), kLoopback},
-      {"listener copy to the own URL", soap_->Echo(), kLoopback},
+      {"fresh copy to the own URL", soap_->Echo(), kLoopback},
       {"fresh copy, nobody listening", soap_->Echo(closed.url().c_str()), 0},
       {"entry's pool, nobody listening", soap_->Echo(entry.get(), closed.url().c_str()), 0},
       {"no URL", soap_->Echo(static_cast<const char*>(nullptr)), 0},
