@@ -1,6 +1,5 @@
 #include "link/com_object.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
