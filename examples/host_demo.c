@@ -1,5 +1,12 @@
 /* A host of the library: loads it with dlopen, as a client application does,
- * takes the entry table, keeps a ticket in memory and tickets in a folder. */
+ * takes the entry table, keeps a ticket in memory and tickets in a folder,
+ * and, given a job server, logs in to it and out again.
+ *
+ *   host_demo [library [server-host server-port]]
+ *
+ * The login's user name and password come from TICKETLINK_DEMO_USER
+ * (default "admin") and TICKETLINK_DEMO_PASSWORD (default empty), not from
+ * the command line, where other users could read them. */
 #include <dlfcn.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -8,6 +15,47 @@
 #include <unistd.h>
 
 #include "ticketlink/ticketlink.h"
+
+/* Creates a communication object, logs in to host:port, looks at the
+ * connection's ticket container, logs out and destroys the object.
+ * 0 on success. */
+static int LoginDemo(const sComInterface* com, const char* host, const char* port) {
+  if (!com->ComCreate || !com->ComLogin || !com->ComLogout || !com->ComDestroy ||
+      !com->ComGetTicketInterface) {
+    fprintf(stderr, "the entry table has no login entries\n");
+    return 1;
+  }
+  const char* user = getenv("TICKETLINK_DEMO_USER");
+  const char* password = getenv("TICKETLINK_DEMO_PASSWORD");
+  sConnectBlock block;
+  memset(&block, 0, sizeof block);
+  block.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
+  snprintf(block.cUserName, sizeof block.cUserName, "%s", user ? user : "admin");
+  snprintf(block.cUserPassword, sizeof block.cUserPassword, "%s", password ? password : "");
+  snprintf(block.cServerHost, sizeof block.cServerHost, "%s", host);
+  block.iServerPort = (uint32_t)strtoul(port, NULL, 10);
+  block.iMajorVersion = 1;
+
+  int32_t status = com->ComCreate(&block);
+  printf("ComCreate: %d, listener %s\n", status, block.cLocalEndpoint);
+  if (status != 0) return 1;
+  status = com->ComLogin(&block);
+  memset(block.cUserPassword, 0, sizeof block.cUserPassword);
+  printf("ComLogin to %s:%u: %d, connection %" PRId64 ", user %u, access level %u, callback %s\n", host,
+         block.iServerPort, status, (int64_t)block.iConnectID, block.iUserID, block.iAccessLevel,
+         block.cLocalEndpoint);
+  int ok = status == 0;
+  if (ok) {
+    const int64_t id = (int64_t)block.iConnectID;
+    MTICKET_INTERFACE* tickets = com->ComGetTicketInterface(id);
+    printf("connection %" PRId64 " has its ticket container: %s\n", id, tickets ? "yes" : "no");
+    ok = tickets != NULL;
+    printf("ComLogout: %d\n", com->ComLogout(id));
+    printf("ticket container after logout: %s\n", com->ComGetTicketInterface(id) ? "still there" : "gone");
+  }
+  printf("ComDestroy: %d\n", com->ComDestroy(&block));
+  return ok ? 0 : 1;
+}
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : TICKETLINK_LIBRARY;
@@ -85,6 +133,9 @@ int main(int argc, char** argv) {
   remove(file);
   rmdir(folder);
 
+  int login = 0;
+  if (argc > 3) login = LoginDemo(&com, argv[2], argv[3]);
+
   dlclose(library);
-  return size == sizeof com && read_copies == copies && found ? 0 : 1;
+  return size == sizeof com && read_copies == copies && found && login == 0 ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "link/gui_notify.h"
+#include "link/record_bridge.h"
 #include "link/trace.h"
 #include "ticket/ticket_factory.h"
 
@@ -240,6 +242,11 @@ int32_t clSOAP::Register(sConnectEntry* entry, const char* name, const char* hos
     }
     entry->setTicketClient(container);
     entry->iGUINotificationID = NOTIFICATION_NEW;
+    // The host's notification table, subscribed for the notification keys;
+    // the container keeps its own copy of the table.
+    NOTIFICATION_INTERFACE gui = MakeGuiNotify(entry->iConnectID);
+    int32_t notificationId = NOTIFICATION_NEW;
+    if (RegisterGUINotification(container, &notificationId, &gui)) entry->iGUINotificationID = notificationId;
     entry->bValid = 1;
     Trace(3000, "clSOAP::Register() done %d, %d", status, 0);
     return 0;

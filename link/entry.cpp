@@ -1,6 +1,7 @@
 // The library's boundary: load and unload, and the one exported function.
 #include <cstring>
 
+#include "link/entry_functions.h"
 #include "ticket/ticket_factory.h"
 #include "ticketlink/com_interface.h"
 
@@ -14,6 +15,7 @@ __attribute__((constructor)) void LibraryLoad() {
   entry_table.cbSize = sizeof(sComInterface);
   entry_table.ComSTICKETFactory = SticketFactory();
   entry_table.ComMTICKETFactory = MticketFactory();
+  entry::FillEntryTable(entry_table);
 }
 
 }  // namespace

@@ -134,6 +134,11 @@ int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner) {
   }
   Trace(4000, "%s", reason);
   std::fputs(reason, stderr);
+  // soap_done drops the context's list of managed objects without deleting
+  // them: free what earlier calls left there (the fault of a failed bind of
+  // a lower port, for one) first.
+  soap_destroy(listener);
+  soap_end(listener);
   soap_done(listener);
   return 0;
 }

@@ -313,7 +313,12 @@ TEST_F(ClSoapTest, RegisterMarksTheEntryAndOnlyAnAcceptedOneGetsAContainer) {
     EXPECT_EQ(entry->numFail(), c.fails);
     std::shared_ptr<MTICKET_INTERFACE> container = entry->ticketClient();
     EXPECT_EQ(container != nullptr, c.container);
-    EXPECT_EQ(entry->iGUINotificationID.load(), c.container ? NOTIFICATION_NEW : -1);
+    // With a container the host notification table is subscribed and has its id.
+    if (c.container) {
+      EXPECT_GE(entry->iGUINotificationID.load(), 0);
+    } else {
+      EXPECT_EQ(entry->iGUINotificationID.load(), -1);
+    }
     if (container) {
       EXPECT_EQ(container->bClient, 1);
       ASSERT_NE(entry->notificationInterface(), nullptr);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ticketlink/com_interface.h"
+
 namespace {
 
 using GetInterfaceFn = uint64_t (*)(void*);
@@ -74,6 +76,44 @@ TEST_F(EntryTest, FactoryWordsMakeTickets) {
   EXPECT_EQ(read, 3);
   release(&ticket);
   EXPECT_EQ(ticket, nullptr);
+}
+
+TEST_F(EntryTest, TheBuiltEntryWordsAreFilledTheOthersZero) {
+  uint64_t buffer[40];
+  buffer[0] = sizeof buffer;
+  ASSERT_EQ(get_(buffer), 320u);
+  for (int word : {1, 2, 3, 4, 5, 8, 13, 16, 18, 21, 22, 24}) EXPECT_NE(buffer[word], 0u) << word;
+  for (int word : {6, 7, 9, 10, 11, 12, 17, 19, 20, 23, 25, 26}) EXPECT_EQ(buffer[word], 0u) << word;
+}
+
+TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {
+  sComInterface com;
+  com.cbSize = sizeof com;
+  ASSERT_EQ(get_(&com), 320u);
+  // Each word is called at its offset, as a host does.
+  const auto* words = reinterpret_cast<const uint64_t*>(&com);
+  auto logout = reinterpret_cast<COM_LOGOUT_FN>(words[4]);
+  auto setGui = reinterpret_cast<COM_SET_GUI_NOTIFICATION_FN>(words[8]);
+  auto getTickets = reinterpret_cast<COM_GET_TICKET_INTERFACE_FN>(words[16]);
+  auto setGui2 = reinterpret_cast<COM_SET_GUI2_NOTIFICATION_FN>(words[18]);
+  auto connect = reinterpret_cast<COM_TICKET_CONNECT2_FN>(words[22]);
+  auto destroy = reinterpret_cast<COM_DESTROY_FN>(words[5]);
+  auto login = reinterpret_cast<COM_LOGIN_FN>(words[3]);
+  ASSERT_TRUE(logout && setGui && getTickets && setGui2 && connect && destroy && login);
+  EXPECT_EQ(logout(0), 0);
+  EXPECT_EQ(setGui(0, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(getTickets(0), nullptr);
+  uint32_t id = 5;
+  EXPECT_EQ(setGui2(0, nullptr, nullptr, &id), COM_ERROR_CONNECTION);
+  EXPECT_EQ(id, 5u);
+  EXPECT_EQ(connect(0, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(setGui(3, nullptr, nullptr), COM_ERROR_CONNECTION) << "no connection has the id";
+  // A block that no create filled names no object.
+  sConnectBlock block;
+  std::memset(&block, 0, sizeof block);
+  EXPECT_EQ(destroy(&block), 0);
+  EXPECT_EQ(login(&block), COM_ERROR_CONNECTION);
+  EXPECT_EQ(destroy(nullptr), 0);
 }
 
 TEST_F(EntryTest, OnlyTheEntryFunctionIsVisible) {

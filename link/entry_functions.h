@@ -1,0 +1,40 @@
+// The entry functions behind the words of the entry table. Each is thin: it
+// checks its arguments, finds the connection that the host names, and hands
+// the call to the communication object. None lets an exception out; none
+// traces a line of its own.
+//
+// The host holds a communication object only through the pointer that a
+// create entry wrote into its block; the library keeps the object's share
+// under that pointer until a destroy entry lets it go, so a pointer that is
+// not (or no longer) an object of this library is refused instead of
+// followed.
+#pragma once
+
+#include <cstdint>
+
+#include "ticketlink/com_interface.h"
+
+namespace entry {
+
+int32_t ComCreate(sConnectBlock* block);
+int32_t ComIsAlive(const char* host, uint32_t port);
+int32_t ComLogin(sConnectBlock* block);
+int32_t ComLogout(int64_t connectId);
+int32_t ComDestroy(sConnectBlock* block);
+int32_t ComSetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
+int32_t ComEcho(const char* host, uint32_t port);
+MTICKET_INTERFACE* ComGetTicketInterface(int64_t connectId);
+int32_t ComSetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
+                               uint32_t* notificationId);
+int32_t ComIsAlive2(const char* host, uint32_t port);
+int32_t ComTicketConnect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys);
+int32_t ComCreateUTF8(sConnectBlock* block);
+
+// What the create entries do, from a listener base port of the caller's
+// choice: the entries pass the production base, tests one of their own.
+int32_t CreateOnBasePort(sConnectBlock* block, uint32_t basePort, bool utf8);
+
+// Fills the words of the entries above into `table`.
+void FillEntryTable(sComInterface& table);
+
+}  // namespace entry
