@@ -114,6 +114,11 @@ void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
   table.pfnGetMultiParameter = TableGetMultiParameter;
   table.pfnWalkParameter = TableWalkParameter;
   table.pfnWalkTickets = TableWalkTickets;
+  table.pfnSetParameter = TableSetParameter;
+  table.pfnSetMultiParameter = TableSetMultiParameter;
+  table.pfnMergeTicket = TableMergeTicket;
+  table.pfnOperation = TableOperation;
+  table.pfnLock = TableLock;
   table.pfnSetNotificationAll = TableSetNotificationAll;
   table.pfnEnDisNotification = TableEnDisNotification;
   table.pfnCreateTicket = TableCreateTicket;
@@ -771,4 +776,49 @@ TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callb
         });
       },
       [&](MTICKET& c) { c.Trace(0, "%s::WalkTickets(%d) catch(...)", c.KindName(), type); });
+}
+
+TICKET_BOOL MTICKET::TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, const void* value, uint32_t index) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL { return c.SetParameter(type, id, key, vtype, value, index); },
+      [&](MTICKET& c) { c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+}
+
+TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records) {
+  return ContainerTableCall<MTICKET>(
+      context, [&](MTICKET& c) -> TICKET_BOOL { return c.SetMultiParameter(type, id, records); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::SetMultiParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
+}
+
+TICKET_BOOL MTICKET::TableMergeTicket(void* context, int32_t type, int32_t id,
+                                      STICKET_INTERFACE* source, const char* const* keys,
+                                      TICKET_BOOL clearFirst) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL {
+        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
+      },
+      [&](MTICKET& c) { c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id); });
+}
+
+TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
+                                    void* option) {
+  return ContainerTableCall<MTICKET>(
+      context, [&](MTICKET& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::Operation(%d, %d, %d) catch(...)", c.KindName(), type, id, code);
+      });
+}
+
+TICKET_BOOL MTICKET::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
+                               uint32_t* owner, TICKET_BOOL acquire) {
+  return ContainerTableCall<MTICKET>(
+      context,
+      [&](MTICKET& c) -> TICKET_BOOL { return c.Lock(type, id, slot, owner, acquire != 0); },
+      [&](MTICKET& c) { c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot); });
 }

@@ -150,6 +150,28 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   // The core's slots of the container's server-side table.
   void FillCoreServerSlots(NOTIFICATION_INTERFACE& table);
 
+  // The kind's answers to the per-ticket writes, merges, operations and
+  // locks; the core's table slots catch and trace around them.
+  virtual bool SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                            const void* value, uint32_t index) = 0;
+  virtual bool SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) = 0;
+  virtual bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
+                           const char* const* keys, bool clearFirst) = 0;
+  virtual bool Operation(int32_t type, int32_t id, uint32_t code, void* option) = 0;
+  virtual bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) = 0;
+
+  static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
+                                       TICKET_VTYPE vtype, const void* value, uint32_t index);
+  static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,
+                                            TICKET_MULTIPAR* records);
+  static TICKET_BOOL TableMergeTicket(void* context, int32_t type, int32_t id,
+                                      STICKET_INTERFACE* source, const char* const* keys,
+                                      TICKET_BOOL clearFirst);
+  static TICKET_BOOL TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
+                                    void* option);
+  static TICKET_BOOL TableLock(void* context, int32_t type, int32_t id, int32_t slot,
+                               uint32_t* owner, TICKET_BOOL acquire);
+
   // Releases every ticket; derived containers call it first in their
   // destructors, while the whole object still stands.
   void ReleaseAllTickets();

@@ -17,11 +17,6 @@ MTICKET_INTERFACE* MTICKET_CLIENT::Create() {
 MTICKET_CLIENT::MTICKET_CLIENT() {
   FillCoreSlots(Interface);
   Interface.bClient = 1;
-  Interface.pfnSetParameter = TableSetParameter;
-  Interface.pfnSetMultiParameter = TableSetMultiParameter;
-  Interface.pfnMergeTicket = TableMergeTicket;
-  Interface.pfnOperation = TableOperation;
-  Interface.pfnLock = TableLock;
   Interface.pfnGetNotificationInterface = TableGetNotificationInterface;
   Interface.pfnConnect = TableConnect;
   Interface.pfnConnect2 = TableConnect2;
@@ -229,14 +224,30 @@ bool MTICKET_CLIENT::TicketOperation(int32_t type, int32_t id, uint32_t code, vo
   return ref && ref.table->pfnOperation(ref.table->context, code, option) != 0;
 }
 
+bool MTICKET_CLIENT::SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                                  const void* value, uint32_t index) {
+  TICKET_REF ref = LookUp(type, id);
+  return ref && ref.table->pfnSetParameter(ref.table->context, key, vtype, value, index) != 0;
+}
+
+bool MTICKET_CLIENT::SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) {
+  TICKET_REF ref = LookUp(type, id);
+  return ref && ref.table->pfnSetMultiParameter(ref.table->context, records) != 0;
+}
+
+bool MTICKET_CLIENT::Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) {
+  NOTIFICATION_INTERFACE* server = Connection.Get().pRemoteServer;
+  return server && server->pfnMLock &&
+         server->pfnMLock(server->context, type, id, slot, owner, acquire) != 0;
+}
+
 bool MTICKET_CLIENT::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
                                  const char* const* keys, bool clearFirst) {
   if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
   TICKET_PARAM_COLLECTOR values =
       TICKET_PARAM_COLLECTOR::FromTicket(source->pfnWalkParameter, source->context, keys, true);
   if (clearFirst && !Operation(type, id, STICKET_OP_CLEAR, nullptr)) return false;
-  TICKET_REF ref = LookUp(type, id);
-  return ref && ref.table->pfnSetMultiParameter(ref.table->context, values.GetTable(false)) != 0;
+  return SetMultiParameter(type, id, values.GetTable(false));
 }
 
 // ---- server side ----
@@ -314,65 +325,6 @@ bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* con
 }
 
 // ---- table functions ----
-
-TICKET_BOOL MTICKET_CLIENT::TableSetParameter(void* context, int32_t type, int32_t id,
-                                              const char* key, TICKET_VTYPE vtype,
-                                              const void* value, uint32_t index) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        TICKET_REF ref = c.LookUp(type, id);
-        return ref && ref.table->pfnSetParameter(ref.table->context, key, vtype, value, index);
-      },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::SetParameter(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableSetMultiParameter(void* context, int32_t type, int32_t id,
-                                                   TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        TICKET_REF ref = c.LookUp(type, id);
-        return ref && ref.table->pfnSetMultiParameter(ref.table->context, records);
-      },
-      [&](MTICKET_CLIENT& c) {
-        c.Trace(0, "MTICKET_CLIENT::SetMultiParameter(%d, %d) catch(...)", type, id);
-      });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableMergeTicket(void* context, int32_t type, int32_t id,
-                                             STICKET_INTERFACE* source, const char* const* keys,
-                                             TICKET_BOOL clearFirst) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
-      },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::MergeTicket(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
-                                           void* option) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context, [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
-      [&](MTICKET_CLIENT& c) {
-        c.Trace(0, "MTICKET_CLIENT::Operation(%d, %d, %d) catch(...)", type, id, code);
-      });
-}
-
-TICKET_BOOL MTICKET_CLIENT::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
-                                      uint32_t* owner, TICKET_BOOL acquire) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        NOTIFICATION_INTERFACE* server = c.Connection.Get().pRemoteServer;
-        return server && server->pfnMLock &&
-               server->pfnMLock(server->context, type, id, slot, owner, acquire);
-      },
-      [&](MTICKET_CLIENT& c) {
-        c.Trace(0, "MTICKET_CLIENT::Lock(%d, %d, %d) catch(...)", type, id, slot);
-      });
-}
 
 NOTIFICATION_INTERFACE* MTICKET_CLIENT::TableGetNotificationInterface(void* context) {
   return ContainerTableCall<MTICKET_CLIENT>(

@@ -35,12 +35,16 @@ class MTICKET_CLIENT final : public MTICKET {
   // Lowers the open count (to 0 with force) and at 0 drops the copy, after
   // telling its subscribers with STICKET_OP_CLOSE_NOTIF when closeNotice.
   bool ReleaseTicket(int32_t type, int32_t id, bool force, bool closeNotice);
-  bool Operation(int32_t type, int32_t id, uint32_t code, void* option);
+  bool SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                    const void* value, uint32_t index) override;
+  bool SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) override;
+  bool Operation(int32_t type, int32_t id, uint32_t code, void* option) override;
+  bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) override;
   bool ContainerOperation(const CLIENT_CONNECTION::State& connection, int32_t type, int32_t id,
                           uint32_t code, void* option);
   bool TicketOperation(int32_t type, int32_t id, uint32_t code, void* option);
   bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
-                   bool clearFirst);
+                   bool clearFirst) override;
   bool ServerSetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
                           const void* value, uint32_t index);
   bool ServerSetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records);
@@ -51,17 +55,6 @@ class MTICKET_CLIENT final : public MTICKET {
   // mutex; the caller uses it after the mutex is left.
   TICKET_REF LookUp(int32_t type, int32_t id);
 
-  static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
-                                       TICKET_VTYPE vtype, const void* value, uint32_t index);
-  static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,
-                                            TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableMergeTicket(void* context, int32_t type, int32_t id,
-                                      STICKET_INTERFACE* source, const char* const* keys,
-                                      TICKET_BOOL clearFirst);
-  static TICKET_BOOL TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
-                                    void* option);
-  static TICKET_BOOL TableLock(void* context, int32_t type, int32_t id, int32_t slot,
-                               uint32_t* owner, TICKET_BOOL acquire);
   static NOTIFICATION_INTERFACE* TableGetNotificationInterface(void* context);
   static TICKET_BOOL TableConnect(void* context, NOTIFICATION_INTERFACE* server,
                                   TICKET_BOOL allTypes, const char* const* keys);

@@ -36,11 +36,6 @@ MTICKET_LOCAL::MTICKET_LOCAL(const char* folder, const char* typeSpecification)
     : folder_(folder ? folder : "") {
   FillCoreSlots(Interface);
   Interface.bClient = 0;
-  Interface.pfnSetParameter = TableSetParameter;
-  Interface.pfnSetMultiParameter = TableSetMultiParameter;
-  Interface.pfnMergeTicket = TableMergeTicket;
-  Interface.pfnOperation = TableOperation;
-  Interface.pfnLock = TableLock;
   Interface.pfnGetNotificationInterface = TableGetNotificationInterface;
 
   FillCoreServerSlots(ServerInterface);
@@ -303,6 +298,19 @@ bool MTICKET_LOCAL::Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner
   });
 }
 
+bool MTICKET_LOCAL::SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                                 const void* value, uint32_t index) {
+  return WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+    return t->pfnSetParameter(t->context, key, vtype, value, index) != 0;
+  });
+}
+
+bool MTICKET_LOCAL::SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) {
+  return WithTicket(type, id, [&](STICKET_INTERFACE* t) {
+    return t->pfnSetMultiParameter(t->context, records) != 0;
+  });
+}
+
 bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
                                 const char* const* keys, bool clearFirst) {
   if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
@@ -317,63 +325,6 @@ bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* sou
 }
 
 // ---- table functions ----
-
-TICKET_BOOL MTICKET_LOCAL::TableSetParameter(void* context, int32_t type, int32_t id,
-                                             const char* key, TICKET_VTYPE vtype,
-                                             const void* value, uint32_t index) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnSetParameter(t->context, key, vtype, value, index) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::SetParameter(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableSetMultiParameter(void* context, int32_t type, int32_t id,
-                                                  TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
-          return t->pfnSetMultiParameter(t->context, records) != 0;
-        });
-      },
-      [&](MTICKET_LOCAL& c) {
-        c.Trace(0, "MTICKET_LOCAL::SetMultiParameter(%d, %d) catch(...)", type, id);
-      });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableMergeTicket(void* context, int32_t type, int32_t id,
-                                            STICKET_INTERFACE* source, const char* const* keys,
-                                            TICKET_BOOL clearFirst) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL {
-        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
-      },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::MergeTicket(%d, %d) catch(...)", type, id); });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
-                                          void* option) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context, [&](MTICKET_LOCAL& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
-      [&](MTICKET_LOCAL& c) {
-        c.Trace(0, "MTICKET_LOCAL::Operation(%d, %d, %d) catch(...)", type, id, code);
-      });
-}
-
-TICKET_BOOL MTICKET_LOCAL::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
-                                     uint32_t* owner, TICKET_BOOL acquire) {
-  return ContainerTableCall<MTICKET_LOCAL>(
-      context,
-      [&](MTICKET_LOCAL& c) -> TICKET_BOOL { return c.Lock(type, id, slot, owner, acquire != 0); },
-      [&](MTICKET_LOCAL& c) {
-        c.Trace(0, "MTICKET_LOCAL::Lock(%d, %d, %d) catch(...)", type, id, slot);
-      });
-}
 
 NOTIFICATION_INTERFACE* MTICKET_LOCAL::TableGetNotificationInterface(void* context) {
   return ContainerTableCall<MTICKET_LOCAL>(

@@ -42,25 +42,17 @@ class MTICKET_LOCAL final : public MTICKET {
   bool CloseTicket(int32_t type, int32_t id, bool force);
   int32_t CreateNext(int32_t type, bool includeRemote);
   bool CreateClear(int32_t type, int32_t id, const char* const* keys);
-  bool Operation(int32_t type, int32_t id, uint32_t op, void* option);
+  bool SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
+                    const void* value, uint32_t index) override;
+  bool SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) override;
+  bool Operation(int32_t type, int32_t id, uint32_t op, void* option) override;
   bool ContainerOperation(int32_t type, int32_t id, uint32_t op, void* option);
   bool TicketOperation(int32_t type, int32_t id, uint32_t op, void* option);
-  bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire);
+  bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) override;
   bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
-                   bool clearFirst);
+                   bool clearFirst) override;
   void MakeFolderVariables();
 
-  static TICKET_BOOL TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
-                                       TICKET_VTYPE vtype, const void* value, uint32_t index);
-  static TICKET_BOOL TableSetMultiParameter(void* context, int32_t type, int32_t id,
-                                            TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableMergeTicket(void* context, int32_t type, int32_t id,
-                                      STICKET_INTERFACE* source, const char* const* keys,
-                                      TICKET_BOOL clearFirst);
-  static TICKET_BOOL TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
-                                    void* option);
-  static TICKET_BOOL TableLock(void* context, int32_t type, int32_t id, int32_t slot,
-                               uint32_t* owner, TICKET_BOOL acquire);
   static NOTIFICATION_INTERFACE* TableGetNotificationInterface(void* context);
 
   std::string folder_;
