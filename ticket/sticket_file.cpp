@@ -9,7 +9,6 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "ticket/folder_variables.h"
-#include "ticket/ticket_factory.h"
 #include "ticket/ticket_xml_reader.h"
 #include "ticket/ticket_xml_writer.h"
 
@@ -264,44 +263,18 @@ bool STICKET_FILE::DoOperation(uint32_t code, void* option) {
       return Unload(!PartialKeys.empty());
     }
     case STICKET_OP_GET_COUNT:
-      if (Partial) Unload(false);
-      if (!Loaded) Load();
-      LastAccess = Now();
-      if (!option) return false;
-      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
-      return true;
-    case STICKET_OP_GET_LOADED_COUNT:
-      if (!option) return false;
-      *static_cast<uint32_t*>(option) = static_cast<uint32_t>(Params.CountValues());
-      return true;
     case STICKET_OP_RESEND_NOTIF:
+      // Both need the whole file; the loaded count of 5 does not.
       if (Partial) Unload(false);
       if (!Loaded) Load();
       LastAccess = Now();
-      return option && SyncNotification(*static_cast<int32_t*>(option));
+      return SharedOperation(code, option).value_or(false);
     case STICKET_OP_DEL_NOTIF:
       if (!option) return false;
       ++*static_cast<uint32_t*>(option);
       return true;
-    case STICKET_OP_GET_FOLDER_VARIABLES:
-      if (!option) return false;
-      *static_cast<clFOLDER_VARIABLES**>(option) = WhoAmI_.pFolderVariables;
-      return true;
-    case STICKET_OP_GET_IDENTITY: {
-      if (!option) return false;
-      auto* identity = static_cast<TICKET_IDENTITY*>(option);
-      identity->pContainerInterface =
-          WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
-      identity->iTicketType = WhoAmI_.iTicketType;
-      identity->iTicketId = WhoAmI_.iTicketId;
-      return true;
-    }
-    case STICKET_OP_GET_FACTORY:
-      if (!option) return false;
-      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
-      return true;
     default:  // STICKET_OP_CLOSE_NOTIF is a client copy's
-      return false;
+      return SharedOperation(code, option).value_or(false);
   }
 }
 
