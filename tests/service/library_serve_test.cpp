@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "link/server_refusal.h"
+#include "link/server/server_refusal.h"
 #include "service/soap_context.h"
 #include "soapH.h"
 

@@ -1,0 +1,173 @@
+// The SOAP engine of one communication object: its two gSOAP contexts (the
+// listener and the template of every outgoing call), its own address, and
+// the short synchronous calls through which the library reaches a job
+// server.
+//
+// No call runs on the two contexts themselves: each works on a copy, either
+// a fresh one-call copy (closed after the call) or a pooled keep-alive copy
+// of a connection entry. Every call passes the SOAPAction "", has its connect
+// time-out (5 s where none is named) and 60 s for send and receive, and
+// traces a start line and a closing line with its status. Calls through an
+// entry hand their context back through sConnectEntry::releaseSoap, which
+// counts the call as one success or one failure. No lock is held across a
+// call. Nothing here writes a password anywhere.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "link/connection/connect_entry.h"
+#include "service/soap_context.h"
+#include "soapH.h"
+
+class clSOAP {
+ public:
+  clSOAP();
+  ~clSOAP();
+  clSOAP(const clSOAP&) = delete;
+  clSOAP& operator=(const clSOAP&) = delete;
+
+  // The object's own listener address: host, port and "http://%s:%d".
+  void SetOwnAddress(const char* host, uint32_t port);
+  std::string OwnHost() const;
+  uint32_t OwnPort() const;
+  std::string OwnURL() const;
+
+  // Echo on a fresh copy of the client template to `url`: this library's
+  // IPv4 address as the server saw the connection (first octet in the high
+  // byte); 0 when the call failed.
+  int32_t Echo(const char* url);
+  // The same on a context of the entry's pool; counts nothing.
+  int32_t Echo(sConnectEntry* entry, const char* url);
+  // The same on a fresh copy of the client template to the own URL (not of
+  // the listener: the listening thread owns that context while it runs).
+  int32_t Echo();
+
+  // Is-alive on a fresh copy of the client template with the given connect
+  // time-out in seconds: the server's application type; 0 when the call failed.
+  int32_t IsAlive(const char* url, int32_t connectTimeout);
+
+  // Login through the entry's pool with the given connect time-out. On an
+  // answer the request's iUserID and iAccessLevel become the answered ones
+  // and the result is the answered user id; a failed call answers 0 and
+  // leaves the request as it was.
+  int32_t Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connectTimeout);
+  // Logout of the entry's user through its pool: the answer's result, or
+  // the call's gSOAP status when it failed.
+  int32_t Logout(sConnectEntry* entry);
+  // Register through the entry's pool. The entry is marked registered
+  // (bValid) however the server answers; only an answer of 0 gives it its
+  // client container. The answer's result (the call's gSOAP status when it
+  // failed), or -1 when no container could be made.
+  int32_t Register(sConnectEntry* entry, const char* name, const char* host, int32_t port, uint8_t flag);
+
+  // ---- Remote ticket bridge (cl_soap_ticket.cpp) ----
+  //
+  // The slots of a connection's TicketIF table (ticket_bridge.h). `context`
+  // is the connection id; each finds its entry in the process-wide list and
+  // refuses (false) when the entry is missing or not registered (bValid).
+  // They never throw and hold no lock while the server runs.
+  static TICKET_BOOL TicketIF_setParameter(void* context, int32_t type, int32_t id, const char* key,
+                                           TICKET_VTYPE vtype, const void* value, uint32_t index);
+  // Converts the records to UTF-8 and sends them as one STICKET_1 stream;
+  // true without a call when there is nothing to send. A record that cannot
+  // be converted or encoded fails the whole call; nothing is sent then.
+  static TICKET_BOOL TicketIF_setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR* records);
+  static TICKET_BOOL TicketIF_OPERATION(void* context, int32_t type, int32_t id, uint32_t op, void* option);
+  static TICKET_BOOL TicketIF_Lock(void* context, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
+                                   TICKET_BOOL acquire);
+  static TICKET_BOOL TicketIF_clientConnect(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
+                                            TICKET_BOOL allTypes, const char* const* keys);
+  // Connects when `sink` is set, disconnects when it is NULL.
+  static TICKET_BOOL TicketIF_clientConnect2(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
+                                             TICKET_TYPE_LIST types, const char* const* keys);
+  static TICKET_BOOL TicketIF_clientOpenClose(void* context, int32_t type, int32_t id, int32_t notificationId,
+                                              TICKET_BOOL open, const char* const* keys);
+
+  // The ticket calls through the entry's pool. Each answers false for a NULL
+  // or invalid entry and for a failed call; `keys` (NULL-terminated, NULL
+  // for none) travel as ssaPartialTable.
+  //
+  // setmultipar-bs with `data` as a DIME attachment: true when the server
+  // answered a result other than 0.
+  bool Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_t id, const void* data, uint64_t size);
+  // True when the server answered a result other than 0.
+  bool Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id);
+  bool Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
+  // True when the call succeeded; *hop is then the answered hop count.
+  bool Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop);
+  bool Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
+  // The server picks the id: true when it answered one below 0x1000000,
+  // which *newId then holds; *newId is -1 otherwise.
+  bool Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* newId);
+  bool Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
+  bool Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, bool force);
+  bool Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop);
+  bool Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id, int32_t operation, int32_t option);
+  // True when the call succeeded and the lock was granted (or released);
+  // *owner takes the answered owner after every successful call.
+  bool Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire);
+  bool Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t id, int32_t notificationId, bool open,
+                              const char* const* keys);
+  // Connects (or, with connect false, disconnects: bValid is cleared at
+  // once) this client at the server. A server that answers the progress
+  // test is connected one-way and polled; others synchronously. True when
+  // connected; *notificationId is then the server's id.
+  bool Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys,
+                             int32_t* notificationId, bool connect);
+  // Connects the entry's client container to the server through the
+  // connection's TicketIF table: true when the container connected.
+  static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys);
+
+  // Binds the listener context to the first port of basePort ..
+  // basePort + 20 that is free, on every local IPv4 address, backlog 100;
+  // reports the result on standard error and in the trace. The bound port,
+  // or COM_ERROR_NO_PORT. Call it before the listening thread starts.
+  int32_t Bind(uint32_t basePort);
+
+  // A request thread's body: serves the accepted connection that `copy` holds
+  // until it closes, then frees the copy. `owner` is the object that the
+  // copy's `user` names, held so that it outlives every request served.
+  // Catches everything.
+  static void processRequest(svc::SoapPtr copy, std::shared_ptr<void> owner) noexcept;
+
+  // The contexts, for copies only.
+  const soap* ClientTemplate() const { return client_template_.get(); }
+  const soap* Listener() const { return listener_.get(); }
+
+  // The listening thread's flags, shared without a lock. bListenerRunning
+  // is notified (std::atomic::notify_all) when it drops to 0.
+  std::atomic<uint32_t> bStopListener{0};
+  std::atomic<uint32_t> bListenerRunning{0};
+
+ private:
+  // The accept loop works on the listener context itself.
+  friend int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner);
+
+  svc::SoapPtr client_template_;
+  svc::SoapPtr listener_;
+
+  mutable std::mutex own_lock_;  // guards the own address
+  std::string cOwnHost_;
+  uint32_t iOwnPort_ = 0;
+  std::string cOwnURL_;
+};
+
+// The dotted IPv4 address of `host` (a dotted address is given back as it
+// is, a name is looked up); NULL when it cannot be resolved or is 80 bytes
+// or longer. The text stays valid on this thread until its next call.
+const char* GetIpAddress(const char* host);
+
+// "http://%s:%d" of host and port.
+std::string FormatEndpoint(const char* host, uint32_t port);
+
+// Whether the two URLs name the same host: equal once the port is cut off,
+// or the server URL names localhost (in any case) or 127.0.0.1.
+bool IsSameHost(const char* callbackUrl, const char* serverUrl);
+
+// Traces the fault that the context holds, naming `caller`; nothing when
+// the context holds no error.
+void LogSoapFault(soap* ctx, const char* caller);

@@ -1,0 +1,266 @@
+#include "link/com/com_object.h"
+
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "link/connection/connect_list.h"
+#include "link/base/converter_pair.h"
+#include "link/server/listener.h"
+#include "link/connection/soap_pool.h"
+#include "link/base/trace.h"
+#include "platform/module.h"
+#include "ticket/folder_variables_imp.h"
+
+namespace {
+
+// The longest library folder that the object keeps, in bytes.
+constexpr size_t kModuleFolderMax = 259;
+constexpr int32_t kLoginConnectTimeout = 10;
+constexpr int32_t kIsAliveConnectTimeout = 1;
+
+std::string OwnModuleFolder() {
+  std::string folder = port::ModuleFolder();
+  // Too long for the folder texts that hosts and servers expect: no folder
+  // rather than a cut one that names another place.
+  return folder.size() > kModuleFolderMax ? std::string() : folder;
+}
+
+// The living objects, so that a connection entry, which names only its
+// object's engine, leads back to the object.
+std::mutex registry_lock;
+std::vector<std::weak_ptr<clCOMSOAP>>& Registry() {
+  static auto* objects = new std::vector<std::weak_ptr<clCOMSOAP>>();  // never destroyed: threads outlive main
+  return *objects;
+}
+
+// A NUL-terminated copy of a fixed text field of the host's block.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// Copies `text` into a fixed field, cut to fit, always NUL-terminated.
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+// A password copy that is wiped when it goes.
+struct SecretText {
+  std::string text;
+  ~SecretText() {
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+  }
+};
+
+struct FreeDeleter {
+  void operator()(char* p) const noexcept { std::free(p); }
+};
+
+}  // namespace
+
+// ---- clCOMBase ----
+
+clCOMBase::clCOMBase() : cModuleFolder(OwnModuleFolder()) {}
+
+bool clCOMBase::IsAddressFree(const std::string& host, uint32_t port) {
+  const std::string endpoint = FormatEndpoint(host.c_str(), port);
+  return clConnectList::getInstance()->findEndpoint(endpoint.c_str()) == nullptr;
+}
+
+std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& host, uint32_t port) {
+  clConnectList* list = clConnectList::getInstance();
+  const std::string endpoint = FormatEndpoint(host.c_str(), port);
+  if (std::shared_ptr<sConnectEntry> old = list->findEndpoint(endpoint.c_str()))
+    list->setInvalid(old.get(), "SetRemoteAddress already exists => delete old entry");
+  auto entry = std::make_shared<sConnectEntry>(endpoint, EntryOwner(), std::make_shared<CSoapPoolWithCaching>());
+  return list->push_back(std::move(entry));
+}
+
+int32_t clCOMBase::IsAlive(std::string, uint32_t) { return 0; }
+int32_t clCOMBase::StartListener(uint32_t, uint32_t) { return 0; }
+int32_t clCOMBase::Login(sConnectBlock*) { return 0; }
+int32_t clCOMBase::Logout(int64_t) { return 0; }
+int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
+int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
+int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }
+int32_t clCOMBase::SetGUI2Notification(int64_t, void*, GUI2_NOTIFICATION_FN, int32_t*) { return 0; }
+
+// ---- clCOMSOAP ----
+
+std::shared_ptr<clCOMSOAP> clCOMSOAP::Create(bool bNoSendQueue) {
+  auto object = std::make_shared<clCOMSOAP>(CreateKey{}, bNoSendQueue);
+  if (!object->pSOAP || !object->pFolderVariables) return nullptr;
+  std::lock_guard<std::mutex> lock(registry_lock);
+  auto& objects = Registry();
+  objects.erase(std::remove_if(objects.begin(), objects.end(), [](const auto& w) { return w.expired(); }),
+                objects.end());
+  objects.push_back(object);
+  return object;
+}
+
+std::shared_ptr<clCOMSOAP> clCOMSOAP::OwnerOf(const sConnectEntry& entry) {
+  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
+  if (!engine) return nullptr;
+  std::lock_guard<std::mutex> lock(registry_lock);
+  for (const auto& weak : Registry()) {
+    std::shared_ptr<clCOMSOAP> object = weak.lock();
+    if (object && object->pSOAP == engine) return object;
+  }
+  return nullptr;
+}
+
+clCOMSOAP::clCOMSOAP(CreateKey, bool noSendQueue)
+    : bNoSendQueue(noSendQueue),
+      pSOAP(std::make_shared<clSOAP>()),
+      pFolderVariables(clFOLDER_VARIABLES_IMP::Create(nullptr)) {
+  pSOAP->SetOwnAddress("", 0);
+  if (pFolderVariables) {
+    const std::string preview = cModuleFolder + "/ClientPreview";
+    pFolderVariables->SetVariable("PreviewFolder", preview.c_str());
+    pFolderVariables->SetVariable("ThumbnailFolder", (preview + "/Thumbnail").c_str());
+    pFolderVariables->SetVariable("JDFFolder", (cModuleFolder + "/JDF").c_str());
+  }
+}
+
+clCOMSOAP::~clCOMSOAP() {
+  // The listening thread holds a share of this object, so it has ended by
+  // now; stopping again costs nothing and keeps the order explicit. The
+  // engine and the folder variables go after it, as members.
+  try {
+    if (pSOAP) StopListeningThread(*pSOAP);
+  } catch (...) {
+    Trace(0, "clCOMSOAP::~clCOMSOAP() catch(...)");
+  }
+}
+
+int32_t clCOMSOAP::StartListener(uint32_t applicationType, uint32_t basePort) {
+  const int32_t port = pSOAP->Bind(basePort);
+  if (port < 1) return port;
+  iListenerPort = static_cast<uint32_t>(port);
+  const char* own = GetIpAddress("127.0.0.1");
+  pSOAP->SetOwnAddress(own ? own : "127.0.0.1", static_cast<uint32_t>(port));
+  iApplicationType = applicationType;
+  if (!StartListeningThread(pSOAP, shared_from_this())) {
+    Trace(0, "clCOMSOAP::StartListener() no listening thread");
+    return -1;
+  }
+  return 0;
+}
+
+void clCOMSOAP::StopListener() {
+  if (pSOAP) StopListeningThread(*pSOAP);
+}
+
+int32_t clCOMSOAP::IsAlive(std::string host, uint32_t port) {
+  const char* address = GetIpAddress(host.c_str());
+  if (!address) return COM_ERROR_NOT_ALIVE;
+  const std::string url = FormatEndpoint(address, port);
+  const int32_t type = pSOAP->IsAlive(url.c_str(), kIsAliveConnectTimeout);
+  return type != 0 ? type : COM_ERROR_NOT_ALIVE;
+}
+
+int32_t clCOMSOAP::Echo(std::string host, uint32_t port) {
+  const std::string url = FormatEndpoint(host.c_str(), port);
+  return pSOAP->Echo(url.c_str());
+}
+
+int32_t clCOMSOAP::Login(sConnectBlock* block) {
+  if (!block) return COM_ERROR_NOT_ALIVE;
+  const char* resolved = GetIpAddress(FieldText(block->cServerHost).c_str());
+  if (!resolved) return COM_ERROR_NOT_ALIVE;
+  const std::string address = resolved;  // the look-up's buffer is reused by the next one
+  const uint32_t serverPort = block->iServerPort;
+  if (!IsAddressFree(address, serverPort)) return COM_ERROR_ALREADY_CONNECTED;
+
+  // The user name is converted before anything is made: a name that cannot
+  // be converted must not go out as another one.
+  const ConverterPair* pair = GetConverterPair();
+  if (!pair) pair = &AnsiConverterPair();
+  const std::string hostName = FieldText(block->cUserName);
+  std::unique_ptr<char, FreeDeleter> userName(EncodeStringDup(pair, hostName.c_str()));
+  if (!userName) {
+    Trace(0, "clCOMSOAP::Login() user name cannot be converted");
+    return -1;
+  }
+  SecretText password{FieldText(block->cUserPassword)};
+
+  std::shared_ptr<sConnectEntry> entry = SetRemoteAddress(address, serverPort);
+  if (!entry) return COM_ERROR_NOT_ALIVE;
+  clConnectList* list = clConnectList::getInstance();
+
+  const uint32_t ip = static_cast<uint32_t>(pSOAP->Echo(entry.get(), entry->cRemoteEndpoint.c_str()));
+  entry->setLocalEndpoint("http://" + std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) +
+                          "." + std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF) + ":" +
+                          std::to_string(iListenerPort.load()));
+
+  xsd__sLogin request;
+  request.cUserName = userName.get();
+  request.cUserPassword = password.text.data();
+  request.iUserID = static_cast<int>(block->iUserID);
+  request.iAccessLevel = 1;
+  request.iMajorVersion = static_cast<int>(block->iMajorVersion);
+  request.iMinorVersion = static_cast<int>(block->iMinorVersion);
+  request.iPatchVersion = static_cast<int>(block->iPatchVersion);
+  const int32_t userId = pSOAP->Login(entry.get(), &request, kLoginConnectTimeout);
+  if (userId < 0) {
+    list->setInvalid(entry.get(), "clCOMSOAP Login failed");
+    return userId;
+  }
+
+  block->iUserID = static_cast<uint32_t>(request.iUserID);
+  block->iAccessLevel = static_cast<uint32_t>(request.iAccessLevel);
+  entry->iUserID = static_cast<uint32_t>(userId);
+  SetField(block->cLocalEndpoint, entry->localEndpoint());
+  const std::string preview = cModuleFolder + "/ClientPreview";
+  entry->setFolder(sConnectEntry::eFolder::kPreview, preview);
+  entry->setFolder(sConnectEntry::eFolder::kThumbnail, preview + "/Thumbnail");
+  entry->setFolder(sConnectEntry::eFolder::kJDF, cModuleFolder + "/JDF");
+  // Its result shows later: without a client container the ticket
+  // connection that follows fails.
+  pSOAP->Register(entry.get(), "", pSOAP->OwnHost().c_str(), static_cast<int32_t>(iListenerPort.load()), 1);
+  block->iConnectID = static_cast<uint64_t>(static_cast<int64_t>(entry->iConnectID));
+  return userId;
+}
+
+int32_t clCOMSOAP::Logout(int64_t connectId) {
+  clConnectList* list = clConnectList::getInstance();
+  std::shared_ptr<sConnectEntry> entry = list->findConnectID(connectId);
+  if (!entry) return COM_ERROR_CONNECTION;
+  const bool hadTickets = entry->ticketClient() != nullptr;
+  entry->releaseTicketClient();
+  // A connection whose register failed is logged out and set invalid too,
+  // so that the same server can be logged in to again.
+  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
+  (engine ? engine : pSOAP)->Logout(entry.get());
+  list->setInvalid(entry.get(), "clCOMSOAP Logout");
+  return hadTickets ? 0 : COM_ERROR_CONNECTION;
+}
+
+int32_t clCOMSOAP::Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys) {
+  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
+  if (!entry) return COM_ERROR_CONNECTION;
+  return clSOAP::Ticket_Connect2(entry.get(), types, keys) ? 1 : 0;
+}
+
+int32_t clCOMSOAP::SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) {
+  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
+  if (!entry) return COM_ERROR_CONNECTION;
+  entry->setGUINotification(user, fn);
+  return 0;
+}
+
+int32_t clCOMSOAP::SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
+                                       int32_t* notificationId) {
+  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
+  if (!entry) return COM_ERROR_CONNECTION;
+  entry->setGUI2Notification(user, fn);
+  if (notificationId) *notificationId = entry->iGUINotificationID;
+  return 0;
+}

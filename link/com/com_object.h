@@ -1,0 +1,122 @@
+// The communication object: one per host session. It owns the SOAP engine
+// (clSOAP) and a folder-variables object, binds the callback listener, and
+// carries out what the entry functions ask: server probes, login and logout,
+// the host callbacks and the ticket connection.
+//
+// Ownership: a clCOMSOAP lives in a std::shared_ptr (Create). While its
+// listener runs, the listening thread and every request thread hold a share
+// (the served contexts' `user` names the object), so it is never freed
+// under them. Whoever owns it must therefore call StopListener before it lets
+// go: the destructor cannot run while the listening thread holds its share.
+// The entry functions do exactly that (entry_functions.h).
+//
+// Connection entries name their object's clSOAP only weakly, and outlive the
+// object; OwnerOf finds the object of an entry while it lives.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/client/cl_soap.h"
+#include "link/connection/connect_entry.h"
+#include "ticket/folder_variables.h"
+#include "ticketlink/com_interface.h"
+
+// The operations a communication object offers, in slot order. The bodies
+// here are the defaults of an object that does nothing: texts handed over
+// are dropped and 0 is answered.
+class clCOMBase {
+ public:
+  clCOMBase();
+  virtual ~clCOMBase() = default;
+  clCOMBase(const clCOMBase&) = delete;
+  clCOMBase& operator=(const clCOMBase&) = delete;
+
+  uint32_t GetApplicationType() const { return iApplicationType; }
+  // True when no valid connection has the endpoint "http://host:port".
+  bool IsAddressFree(const std::string& host, uint32_t port);
+  // A new connection entry for "http://host:port", added to the process-wide
+  // list with the next id; a valid entry with that endpoint is set invalid
+  // first. NULL when it cannot be made.
+  std::shared_ptr<sConnectEntry> SetRemoteAddress(const std::string& host, uint32_t port);
+
+  virtual int32_t IsAlive(std::string host, uint32_t port);
+  virtual int32_t StartListener(uint32_t applicationType, uint32_t basePort);
+  virtual int32_t Login(sConnectBlock* block);
+  virtual int32_t Logout(int64_t connectId);
+  virtual int32_t Echo(std::string host, uint32_t port);
+  virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys);
+  virtual int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
+  virtual int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
+                                      int32_t* notificationId);
+
+  // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
+  // longer than 259 bytes.
+  const std::string& ModuleFolder() const { return cModuleFolder; }
+
+ protected:
+  // The engine that SetRemoteAddress gives new entries as their owner.
+  virtual std::weak_ptr<clSOAP> EntryOwner() const { return {}; }
+
+  std::atomic<uint32_t> iApplicationType{0};
+  const std::string cModuleFolder;
+};
+
+class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<clCOMSOAP> {
+  struct CreateKey {
+    explicit CreateKey() = default;
+  };
+
+ public:
+  // A new object with its engine and folder variables; its listener is not
+  // started. bNoSendQueue marks the throw-away objects of one probe (there is
+  // no send queue yet either way). NULL when it cannot be made.
+  static std::shared_ptr<clCOMSOAP> Create(bool bNoSendQueue);
+  // The living object whose engine owns the entry; NULL when it is gone.
+  static std::shared_ptr<clCOMSOAP> OwnerOf(const sConnectEntry& entry);
+
+  clCOMSOAP(CreateKey, bool bNoSendQueue);
+  ~clCOMSOAP() override;
+
+  // Binds the first free port of basePort .. basePort + 20, sets the own URL
+  // "http://127.0.0.1:port" and starts the listening thread. 0, or
+  // COM_ERROR_NO_PORT, or -1 when no listening thread could be started.
+  int32_t StartListener(uint32_t applicationType, uint32_t basePort) override;
+  // Stops the listening thread and waits until it has ended; at once when
+  // none runs. Connections already accepted are served to their end.
+  void StopListener();
+
+  // The server's application type, or COM_ERROR_NOT_ALIVE.
+  int32_t IsAlive(std::string host, uint32_t port) override;
+  // The login as the login entry's middle step: the connection entry, the
+  // echo, the SOAP login and the register call. The answered user id;
+  // COM_ERROR_NOT_ALIVE, COM_ERROR_ALREADY_CONNECTED or the server's negative
+  // answer; -1 when the user name cannot be converted.
+  int32_t Login(sConnectBlock* block) override;
+  int32_t Logout(int64_t connectId) override;
+  // This library's IPv4 address as the server at host:port sees it; 0 on failure.
+  int32_t Echo(std::string host, uint32_t port) override;
+  // Non-zero when the connection's client container connected.
+  int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys) override;
+  int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) override;
+  int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
+                              int32_t* notificationId) override;
+
+  // The own URL of the listener, "" before StartListener.
+  std::string OwnURL() const { return pSOAP->OwnURL(); }
+  uint32_t ListenerPort() const { return iListenerPort; }
+  bool NoSendQueue() const { return bNoSendQueue; }
+  const std::shared_ptr<clSOAP>& Soap() const { return pSOAP; }
+  clFOLDER_VARIABLES* FolderVariables() const { return pFolderVariables.get(); }
+
+ protected:
+  std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
+
+ private:
+  const bool bNoSendQueue;
+  const std::shared_ptr<clSOAP> pSOAP;
+  const std::unique_ptr<clFOLDER_VARIABLES> pFolderVariables;
+  std::atomic<uint32_t> iListenerPort{0};
+};

@@ -1,0 +1,32 @@
+// The library's boundary: load and unload, and the one exported function.
+#include <cstring>
+
+#include "link/entry/entry_functions.h"
+#include "ticket/ticket_factory.h"
+#include "ticketlink/com_interface.h"
+
+namespace {
+
+// Filled once when the library is loaded, read-only afterwards.
+sComInterface entry_table;
+
+__attribute__((constructor)) void LibraryLoad() {
+  entry_table = sComInterface{};
+  entry_table.cbSize = sizeof(sComInterface);
+  entry_table.ComSTICKETFactory = SticketFactory();
+  entry_table.ComMTICKETFactory = MticketFactory();
+  entry::FillEntryTable(entry_table);
+}
+
+}  // namespace
+
+// The caller writes its buffer's capacity into the first 8 bytes; up to that
+// many bytes of the table are copied, and the table's full size is returned.
+extern "C" __attribute__((visibility("default"))) uint64_t ComGetInterface(void* buffer) {
+  if (!buffer) return sizeof(sComInterface);
+  uint64_t capacity;
+  std::memcpy(&capacity, buffer, sizeof capacity);
+  const uint64_t size = capacity < sizeof(sComInterface) ? capacity : sizeof(sComInterface);
+  std::memcpy(buffer, &entry_table, size);
+  return sizeof(sComInterface);
+}

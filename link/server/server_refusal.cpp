@@ -1,0 +1,5 @@
+#include "link/server/server_refusal.h"
+
+#include "stdsoap2.h"
+
+int RefuseRequest(struct soap* ctx) { return soap_sender_fault(ctx, kRequestRefusedText, nullptr); }

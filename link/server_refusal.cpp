@@ -1,5 +1,0 @@
-#include "link/server_refusal.h"
-
-#include "stdsoap2.h"
-
-int RefuseRequest(struct soap* ctx) { return soap_sender_fault(ctx, kRequestRefusedText, nullptr); }

@@ -1,0 +1,393 @@
+// The communication object and the entry functions of create, login, logout
+// and destroy against the test job server in a child process: the block
+// fields a login fills, the connection's ticket container, the refusal of a
+// second login to the same server, a server that is not there, the probes,
+// the id 0 cases, and traces free of the password.
+//
+// Objects are created from a base port that the test finds free, far from
+// the production range 50006..50026.
+#include "link/com/com_object.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/connection/connect_list.h"
+#include "link/base/converter_pair.h"
+#include "link/entry/entry_functions.h"
+#include "link/server/listener.h"
+#include "platform/module.h"
+#include "tests/jobserver/job_server_process.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+using js::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUser = "admin";
+constexpr const char* kPassword = "c0m-0bject-pa55";
+constexpr int32_t kServerUserId = 42;
+constexpr int32_t kServerAccessLevel = 3;
+constexpr int32_t kServerType = 7;
+constexpr uint32_t kProductCode = 5;
+
+bool CanBind(uint32_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// A base port whose 21 ports are free now, below the ephemeral range, spread
+// by process id so that parallel test processes look in different places.
+uint32_t FreeBasePort() {
+  constexpr uint32_t kFirst = 20000, kLast = 32000;
+  const uint32_t slots = (kLast - kFirst) / kListenerPortCount;
+  const uint32_t start = static_cast<uint32_t>(getpid()) * 7919u;
+  for (uint32_t i = 0; i < slots; ++i) {
+    const uint32_t base = kFirst + ((start + i) % slots) * kListenerPortCount;
+    bool free = true;
+    for (uint32_t p = base; p < base + kListenerPortCount && free; ++p) free = CanBind(p);
+    if (free) return base;
+  }
+  return 0;
+}
+
+// A loopback port bound but not listening: connects to it are refused.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~ClosedPort() { close(fd_); }
+  uint32_t port() const { return port_; }
+
+ private:
+  int fd_;
+  uint32_t port_ = 0;
+};
+
+bool Accepts(uint32_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+void SetText(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+class ComObjectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
+                              R"(","cUserPassword":")" + kPassword + R"("}},"answer":{"result":{"iUserID":)" +
+                              std::to_string(kServerUserId) + R"(,"iAccessLevel":)" +
+                              std::to_string(kServerAccessLevel) + "}}}";
+    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
+        R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
+        R"({"op":"login","answer":{"result":{"iUserID":-5,"iAccessLevel":0}}})",
+        login,
+        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
+    });
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(server_->Finish(), 0);
+    server_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    base_ = FreeBasePort();
+    ASSERT_NE(base_, 0u) << "no free range of 21 ports";
+    ResetConverterPairForTesting();
+  }
+  void TearDown() override {
+    for (sConnectBlock* b : created_) entry::ComDestroy(b);
+    ResetConverterPairForTesting();
+  }
+
+  // A created block for the test server, the login fields filled in.
+  sConnectBlock* Created(const std::string& password = kPassword) {
+    blocks_.push_back(std::make_unique<sConnectBlock>());
+    sConnectBlock* b = blocks_.back().get();
+    std::memset(b, 0, sizeof *b);
+    b->iBlockVersion = 1700;
+    if (entry::CreateOnBasePort(b, base_, false) != 0) return nullptr;
+    created_.push_back(b);
+    SetText(b->cUserName, sizeof b->cUserName, kUser);
+    SetText(b->cUserPassword, sizeof b->cUserPassword, password);
+    SetText(b->cServerHost, sizeof b->cServerHost, "127.0.0.1");
+    b->iServerPort = static_cast<uint32_t>(server_->port());
+    b->iUserID = kProductCode;
+    b->iMajorVersion = 3;
+    b->iMinorVersion = 2;
+    b->iPatchVersion = 1;
+    return b;
+  }
+
+  // The last request of `op` recorded since `from`; null Json when none.
+  static Json LastRequest(const std::string& op, size_t from) {
+    std::vector<Json> records = server_->Records();
+    for (size_t i = records.size(); i > from; --i) {
+      const Json& r = records[i - 1];
+      if (r.Find("op") && r.Find("op")->AsString() == op && r.Find("request")) return *r.Find("request");
+    }
+    return Json();
+  }
+
+  static std::unique_ptr<js::JobServerProcess> server_;
+  uint32_t base_ = 0;
+  std::vector<std::unique_ptr<sConnectBlock>> blocks_;
+  std::vector<sConnectBlock*> created_;
+};
+
+std::unique_ptr<js::JobServerProcess> ComObjectTest::server_;
+
+TEST_F(ComObjectTest, ConstructionSetsTheThreeFolderVariablesUnderTheLibraryFolder) {
+  std::shared_ptr<clCOMSOAP> object = clCOMSOAP::Create(true);
+  ASSERT_NE(object, nullptr);
+  const std::string folder = port::ModuleFolder();
+  EXPECT_EQ(object->ModuleFolder(), folder);
+  clFOLDER_VARIABLES* variables = object->FolderVariables();
+  ASSERT_NE(variables, nullptr);
+  EXPECT_EQ(variables->ExpandPath("$(PreviewFolder)/p1.tif", false), folder + "/ClientPreview/p1.tif");
+  EXPECT_EQ(variables->ExpandPath("$(ThumbnailFolder)/t.jpg", false), folder + "/ClientPreview/Thumbnail/t.jpg");
+  EXPECT_EQ(variables->ExpandPath("$(JDFFolder)/a.jdf", false), folder + "/JDF/a.jdf");
+  EXPECT_EQ(object->ListenerPort(), 0u);
+  EXPECT_EQ(object->OwnURL(), "http://:0");
+  // No listener ever ran: the object goes at once.
+}
+
+TEST_F(ComObjectTest, CreateBindsTheListenerAndFillsTheBlockDestroyStopsIt) {
+  sConnectBlock* b = Created();
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b->pComObject, 0u);
+  EXPECT_EQ(b->iConnectID, b->pComObject);
+  const std::string endpoint = b->cLocalEndpoint;
+  ASSERT_EQ(endpoint.rfind("http://127.0.0.1:", 0), 0u) << endpoint;
+  const uint32_t port = static_cast<uint32_t>(std::stoul(endpoint.substr(17)));
+  EXPECT_GE(port, base_);
+  EXPECT_LT(port, base_ + kListenerPortCount);
+  EXPECT_TRUE(Accepts(port));
+
+  const auto start = Clock::now();
+  EXPECT_EQ(entry::ComDestroy(b), 0);
+  created_.clear();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "the stop wakes the pending accept";
+  EXPECT_FALSE(Accepts(port)) << "the listening socket is closed";
+  // The block's pointer no longer names an object: a second destroy and a
+  // login are refused instead of followed.
+  EXPECT_EQ(entry::ComDestroy(b), 0);
+  EXPECT_EQ(entry::ComLogin(b), COM_ERROR_CONNECTION);
+}
+
+TEST_F(ComObjectTest, CreateWhenAllPortsAreTakenFailsAndLeavesNothing) {
+  sConnectBlock first{};
+  ASSERT_EQ(entry::CreateOnBasePort(&first, base_, false), 0);
+  std::vector<std::unique_ptr<sConnectBlock>> more;
+  for (uint32_t i = 1; i < kListenerPortCount; ++i) {
+    more.push_back(std::make_unique<sConnectBlock>());
+    ASSERT_EQ(entry::CreateOnBasePort(more.back().get(), base_, false), 0) << i;
+  }
+  sConnectBlock last{};
+  last.iConnectID = 99;
+  EXPECT_EQ(entry::CreateOnBasePort(&last, base_, false), COM_ERROR_CREATE);
+  EXPECT_EQ(last.iConnectID, 0u);
+  EXPECT_EQ(last.pComObject, 0u);
+  EXPECT_EQ(GetConverterPair(), &AnsiConverterPair()) << "installed by the first create";
+  entry::ComDestroy(&first);
+  for (auto& b : more) entry::ComDestroy(b.get());
+}
+
+TEST_F(ComObjectTest, UTF8CreateReplacesThePairAndAPlainCreateKeepsIt) {
+  sConnectBlock a{}, b{};
+  ASSERT_EQ(entry::CreateOnBasePort(&a, base_, true), 0);
+  EXPECT_EQ(GetConverterPair(), &Utf8ConverterPair());
+  ASSERT_EQ(entry::CreateOnBasePort(&b, base_, false), 0);
+  EXPECT_EQ(GetConverterPair(), &Utf8ConverterPair());
+  entry::ComDestroy(&a);
+  entry::ComDestroy(&b);
+}
+
+TEST_F(ComObjectTest, LoginFillsTheBlockConnectsTheTicketsAndLogoutEndsIt) {
+  sConnectBlock* b = Created();
+  ASSERT_NE(b, nullptr);
+  const std::string created = b->cLocalEndpoint;
+  const std::string listenerPort = created.substr(created.rfind(':') + 1);
+  const size_t mark = tracecap::Mark();
+  const size_t before = server_->Records().size();
+
+  ASSERT_EQ(entry::ComLogin(b), 0);
+  const int64_t id = static_cast<int64_t>(b->iConnectID);
+  EXPECT_GE(id, 1);
+  EXPECT_EQ(b->iUserID, static_cast<uint32_t>(kServerUserId));
+  EXPECT_EQ(b->iAccessLevel, static_cast<uint32_t>(kServerAccessLevel));
+  EXPECT_EQ(std::string(b->cLocalEndpoint), "http://127.0.0.1:" + listenerPort)
+      << "the callback URL as the server saw this library";
+
+  // What the server was sent.
+  const Json login = LastRequest("login", before);
+  ASSERT_TRUE(login.Find("Login"));
+  const Json& request = *login.Find("Login");
+  EXPECT_EQ(request.Find("cUserName")->AsString(), kUser);
+  EXPECT_EQ(request.Find("iUserID")->AsInt(), kProductCode);
+  EXPECT_EQ(request.Find("iAccessLevel")->AsInt(), 1);
+  EXPECT_EQ(request.Find("iMajorVersion")->AsInt(), 3);
+  EXPECT_EQ(request.Find("iMinorVersion")->AsInt(), 2);
+  EXPECT_EQ(request.Find("iPatchVersion")->AsInt(), 1);
+  EXPECT_EQ(login.Find("cRemoteEndpoint")->AsString(), b->cLocalEndpoint);
+  const Json reg = LastRequest("register", before);
+  ASSERT_TRUE(reg.Find("iPort"));
+  EXPECT_EQ(std::to_string(reg.Find("iPort")->AsInt()), listenerPort);
+  EXPECT_EQ(reg.Find("cpIpAddress")->AsString(), "127.0.0.1");
+  EXPECT_EQ(reg.Find("iFlag")->AsInt(), 1);
+  EXPECT_FALSE(LastRequest("clientconnect2a", before).IsNull()) << "the tickets were connected";
+
+  // The connection: its entry, its container, the host subscription.
+  std::shared_ptr<sConnectEntry> found = clConnectList::getInstance()->findConnectID(id);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->iUserID.load(), static_cast<uint32_t>(kServerUserId));
+  EXPECT_EQ(found->cRemoteEndpoint, server_->url());
+  EXPECT_EQ(found->folder(sConnectEntry::eFolder::kJDF), port::ModuleFolder() + "/JDF");
+  MTICKET_INTERFACE* tickets = entry::ComGetTicketInterface(id);
+  ASSERT_NE(tickets, nullptr);
+  EXPECT_EQ(tickets, found->ticketClient().get());
+  uint32_t notificationId = 12345;
+  EXPECT_EQ(entry::ComSetGUI2Notification(id, nullptr, nullptr, &notificationId), 0);
+  EXPECT_EQ(static_cast<int32_t>(notificationId), found->iGUINotificationID.load());
+  EXPECT_LT(static_cast<int32_t>(notificationId), 1000) << "a subscription id, not NOTIFICATION_NEW";
+  EXPECT_GE(static_cast<int32_t>(notificationId), 0);
+  EXPECT_EQ(entry::ComSetGUINotification(id, nullptr, nullptr), 0);
+  EXPECT_NE(entry::ComTicketConnect2(id, nullptr, nullptr), COM_ERROR_CONNECTION) << "the connection is found";
+
+  EXPECT_EQ(entry::ComLogout(id), 0);
+  EXPECT_FALSE(LastRequest("logout", before).IsNull());
+  EXPECT_EQ(LastRequest("logout", before).Find("iUserid")->AsInt(), kServerUserId);
+  EXPECT_EQ(entry::ComGetTicketInterface(id), nullptr);
+  EXPECT_EQ(entry::ComSetGUINotification(id, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComSetGUI2Notification(id, nullptr, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComTicketConnect2(id, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComLogout(id), 0) << "nothing to log out";
+  EXPECT_TRUE(found->isInvalid());
+
+  // The old entry is invalid, not erased: the same login succeeds at once.
+  b->iUserID = kProductCode;
+  ASSERT_EQ(entry::ComLogin(b), 0);
+  EXPECT_GT(static_cast<int64_t>(b->iConnectID), id);
+  EXPECT_EQ(entry::ComLogout(static_cast<int64_t>(b->iConnectID)), 0);
+
+  EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), kPassword), 0u) << "no password in the trace";
+  EXPECT_GT(tracecap::CountContaining(tracecap::Since(mark), "clSOAP::Login() done"), 0u) << "the trace is captured";
+}
+
+TEST_F(ComObjectTest, ASecondLoginToTheSameServerIsRefusedAndChangesNothing) {
+  sConnectBlock* first = Created();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(entry::ComLogin(first), 0);
+  sConnectBlock* second = Created();
+  ASSERT_NE(second, nullptr);
+  const size_t entries = clConnectList::getInstance()->size();
+  const sConnectBlock copy = *second;
+  EXPECT_EQ(entry::ComLogin(second), COM_ERROR_ALREADY_CONNECTED);
+  EXPECT_EQ(second->iUserID, static_cast<uint32_t>(COM_ERROR_ALREADY_CONNECTED)) << "the result goes into iUserID";
+  sConnectBlock expected = copy;
+  expected.iUserID = static_cast<uint32_t>(COM_ERROR_ALREADY_CONNECTED);
+  EXPECT_EQ(std::memcmp(second, &expected, sizeof expected), 0) << "nothing else of the block changed";
+  EXPECT_EQ(clConnectList::getInstance()->size(), entries);
+
+  // By name the same server is still the same.
+  SetText(second->cServerHost, sizeof second->cServerHost, "localhost");
+  second->iUserID = kProductCode;
+  EXPECT_EQ(entry::ComLogin(second), COM_ERROR_ALREADY_CONNECTED);
+  EXPECT_EQ(entry::ComLogout(static_cast<int64_t>(first->iConnectID)), 0);
+}
+
+TEST_F(ComObjectTest, ARefusedLoginSetsTheEntryInvalidAndLeavesTheBlock) {
+  sConnectBlock* b = Created("wrong-password");
+  ASSERT_NE(b, nullptr);
+  const size_t mark = tracecap::Mark();
+  const uint64_t object = b->iConnectID;
+  EXPECT_EQ(entry::ComLogin(b), -5);
+  EXPECT_EQ(b->iUserID, static_cast<uint32_t>(-5));
+  EXPECT_EQ(b->iConnectID, object) << "not a connection id";
+  EXPECT_EQ(b->iAccessLevel, 0u);
+  EXPECT_EQ(clConnectList::getInstance()->findEndpoint(server_->url().c_str()), nullptr) << "set invalid";
+  EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), "wrong-password"), 0u);
+}
+
+TEST_F(ComObjectTest, LoginToAPortWithNothingListeningIsNotAliveAtOnce) {
+  sConnectBlock* b = Created();
+  ASSERT_NE(b, nullptr);
+  ClosedPort closed;
+  ASSERT_NE(closed.port(), 0u);
+  b->iServerPort = closed.port();
+  const size_t entries = clConnectList::getInstance()->size();
+  const auto start = Clock::now();
+  EXPECT_EQ(entry::ComLogin(b), COM_ERROR_NOT_ALIVE);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(clConnectList::getInstance()->size(), entries) << "no connection made";
+  EXPECT_EQ(b->iUserID, kProductCode) << "the block is left as it was";
+
+  SetText(b->cServerHost, sizeof b->cServerHost, "no-such-host.invalid");
+  EXPECT_EQ(entry::ComLogin(b), COM_ERROR_NOT_ALIVE);
+}
+
+TEST_F(ComObjectTest, ProbesUseAThrowAwayObject) {
+  const uint32_t port = static_cast<uint32_t>(server_->port());
+  EXPECT_EQ(entry::ComIsAlive("127.0.0.1", port), 0);
+  EXPECT_EQ(entry::ComIsAlive2("127.0.0.1", port), kServerType);
+  EXPECT_EQ(entry::ComIsAlive2("localhost", port), kServerType);
+  EXPECT_EQ(entry::ComEcho("127.0.0.1", port), 0x7F000001);
+  ClosedPort closed;
+  EXPECT_EQ(entry::ComIsAlive("127.0.0.1", closed.port()), COM_ERROR_NOT_ALIVE);
+  EXPECT_EQ(entry::ComIsAlive2("127.0.0.1", closed.port()), COM_ERROR_NOT_ALIVE);
+  EXPECT_EQ(entry::ComEcho("127.0.0.1", closed.port()), 0);
+  EXPECT_EQ(entry::ComIsAlive(nullptr, port), COM_ERROR_NOT_ALIVE);
+  EXPECT_EQ(entry::ComEcho(nullptr, port), 0);
+}
+
+TEST_F(ComObjectTest, IdZeroIsNoConnection) {
+  const size_t entries = clConnectList::getInstance()->size();
+  uint32_t notificationId = 77;
+  EXPECT_EQ(entry::ComSetGUINotification(0, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComSetGUI2Notification(0, nullptr, nullptr, &notificationId), COM_ERROR_CONNECTION);
+  EXPECT_EQ(notificationId, 77u);
+  EXPECT_EQ(entry::ComTicketConnect2(0, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComGetTicketInterface(0), nullptr);
+  EXPECT_EQ(entry::ComLogout(0), 0);
+  // Ids that no connection has, also beyond 32 bits.
+  EXPECT_EQ(entry::ComSetGUINotification(4711, nullptr, nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComGetTicketInterface(int64_t{1} << 32), nullptr);
+  EXPECT_EQ(entry::ComLogout(4711), 0);
+  EXPECT_EQ(entry::ComDestroy(nullptr), 0);
+  EXPECT_EQ(entry::ComLogin(nullptr), COM_ERROR_CONNECTION);
+  EXPECT_EQ(clConnectList::getInstance()->size(), entries);
+}
+
+}  // namespace
