@@ -3,24 +3,23 @@
 #include <cstdio>
 
 #include "common/no_destructor.h"
+#include "link/base/boundary.h"
 
 TraceLogger::TraceLogger(SinkOpener open_sink, Clock clock)
     : open_sink_(std::move(open_sink)), clock_(std::move(clock)) {}
 
 bool TraceLogger::Enabled() {
   std::call_once(once_, [this] {
-    try {
-      sink_ = open_sink_();
-    } catch (...) {
-      sink_.reset();
-    }
+    Boundary(nullptr).RunVoid([this] { sink_ = open_sink_(); }, [this] { sink_.reset(); });
   });
   return sink_ && !disabled_.load(std::memory_order_relaxed);
 }
 
 void TraceLogger::WriteV(uint32_t level, const char* format, va_list args) {
   if (!Enabled()) return;
-  try {
+  // The boundary writes no line of its own here: a trace that fails turns
+  // itself off instead.
+  Boundary(nullptr).RunVoid([&] {
     int64_t base = base_time_.load(std::memory_order_relaxed);
     const int64_t now = clock_();
     if (base == 0) {
@@ -44,9 +43,7 @@ void TraceLogger::WriteV(uint32_t level, const char* format, va_list args) {
       while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) --length;
     }
     if (!sink_->WriteLine(std::string_view(line, length))) disabled_.store(true);
-  } catch (...) {
-    disabled_.store(true);
-  }
+  }, [this] { disabled_.store(true); });
 }
 
 void TraceLogger::Write(uint32_t level, const char* format, ...) {

@@ -3,14 +3,15 @@
 // the short synchronous calls through which the library reaches a job
 // server.
 //
-// No call runs on the two contexts themselves: each works on a copy, either
-// a fresh one-call copy (closed after the call) or a pooled keep-alive copy
-// of a connection entry. Every call passes the SOAPAction "", has its connect
-// time-out (5 s where none is named) and 60 s for send and receive, and
-// traces a start line and a closing line with its status. Calls through an
-// entry hand their context back through sConnectEntry::releaseSoap, which
-// counts the call as one success or one failure. No lock is held across a
-// call. Nothing here writes a password anywhere.
+// No call runs on the two contexts themselves: each works on a copy that
+// SoapCall (soap_call.h) gets, prepares and gives back. Every call passes the
+// SOAPAction "" and traces a start line and a closing line with its status.
+// No lock is held across a call. Nothing here writes a password anywhere.
+//
+// The members live in files by subject: cl_soap.cpp (the contexts and the
+// own address), cl_soap_login.cpp (probes, login, logout, register),
+// cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
+// slots); Bind and processRequest belong to the listener (server/).
 #pragma once
 
 #include <atomic>
@@ -19,7 +20,10 @@
 #include <mutex>
 #include <string>
 
+#include "link/client/soap_call.h"
 #include "link/connection/connect_entry.h"
+#include "link/connection/context_owner.h"
+#include "link/connection/endpoint.h"
 #include "service/soap_context.h"
 #include "soapH.h"
 
@@ -58,13 +62,17 @@ class clSOAP {
   // Logout of the entry's user through its pool: the answer's result, or
   // the call's gSOAP status when it failed.
   int32_t Logout(sConnectEntry* entry);
+  // Logout through the engine that owns the entry (pOwnerSoap), while it
+  // lives; nothing otherwise. The logout that the library's unload hands
+  // clConnectList::releaseAll.
+  static void LogoutThroughOwner(sConnectEntry& entry);
   // Register through the entry's pool. The entry is marked registered
   // (bValid) however the server answers; only an answer of 0 gives it its
   // client container. The answer's result (the call's gSOAP status when it
   // failed), or -1 when no container could be made.
   int32_t Register(sConnectEntry* entry, const char* name, const char* host, int32_t port, uint8_t flag);
 
-  // ---- Remote ticket bridge (cl_soap_ticket.cpp) ----
+  // ---- Remote ticket bridge (ticket_bridge.cpp) ----
   //
   // The slots of a connection's TicketIF table (ticket_bridge.h). `context`
   // is the connection id; each finds its entry in the process-wide list and
@@ -132,7 +140,7 @@ class clSOAP {
   // until it closes, then frees the copy. `owner` is the object that the
   // copy's `user` names, held so that it outlives every request served.
   // Catches everything.
-  static void processRequest(svc::SoapPtr copy, std::shared_ptr<void> owner) noexcept;
+  static void processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> owner) noexcept;
 
   // The contexts, for copies only.
   const soap* ClientTemplate() const { return client_template_.get(); }
@@ -145,7 +153,7 @@ class clSOAP {
 
  private:
   // The accept loop works on the listener context itself.
-  friend int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner);
+  friend int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner);
 
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
@@ -155,19 +163,3 @@ class clSOAP {
   uint32_t iOwnPort_ = 0;
   std::string cOwnURL_;
 };
-
-// The dotted IPv4 address of `host` (a dotted address is given back as it
-// is, a name is looked up); NULL when it cannot be resolved or is 80 bytes
-// or longer. The text stays valid on this thread until its next call.
-const char* GetIpAddress(const char* host);
-
-// "http://%s:%d" of host and port.
-std::string FormatEndpoint(const char* host, uint32_t port);
-
-// Whether the two URLs name the same host: equal once the port is cut off,
-// or the server URL names localhost (in any case) or 127.0.0.1.
-bool IsSameHost(const char* callbackUrl, const char* serverUrl);
-
-// Traces the fault that the context holds, naming `caller`; nothing when
-// the context holds no error.
-void LogSoapFault(soap* ctx, const char* caller);

@@ -1,9 +1,9 @@
-// clSOAP's ticket calls: the slots of the TicketIF table and the SOAP calls
-// behind them. Every call works on a context of the connection's pool and
-// gives it back through sConnectEntry::releaseSoap, so each call counts once
-// towards the entry's failure count. Nothing here holds a lock while the
-// server runs: the client container calls in without its ticket locks, and
-// the server's pushes of the change arrive on request threads meanwhile.
+// clSOAP's ticket calls: the SOAP calls behind the slots of the TicketIF
+// table (ticket_bridge.cpp). Every call is a counted SoapCall on the
+// connection's pool, so each counts once towards the entry's failure count.
+// Nothing here holds a lock while the server runs: the client container
+// calls in without its ticket locks, and the server's pushes of the change
+// arrive on request threads meanwhile.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -14,24 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "link/client/cl_soap.h"
-#include "link/connection/connect_list.h"
-#include "link/base/converter_pair.h"
-#include "link/client/ticket_bridge.h"
 #include "link/base/trace.h"
-#include "ticket/sticket_binstream.h"
+#include "link/client/cl_soap.h"
+#include "link/client/ticket_bridge.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
-
-// What a call answers when no context could be had.
-constexpr int kNoContext = SOAP_EOM;
 
 // Identical for every setmultipar-bs call; the server does not read it.
 constexpr const char* kSetMultiparId = "uuid:09233523-345b-4351-b623-5dsf35sgs5d6";
 constexpr const char* kOctetStream = "application/octet-stream";
 constexpr const char* kSetMultiparOption = "Set_MultiPar";
-constexpr uint64_t kStreamReserve = 0x10000;
 
 // A ticket type that a type list may carry: -3 or 0..49.
 constexpr int32_t kTypeListAll = -3;
@@ -42,36 +35,6 @@ constexpr int32_t kTicketTypes = 50;
 constexpr int kPollFirstMs = 10;
 constexpr int kPollMaxMs = 500;
 constexpr auto kPollLimit = std::chrono::seconds(svc::kIoTimeout);
-
-// A pooled context keeps whatever its previous call set.
-void PrepareCall(soap* ctx) {
-  ctx->connect_timeout = svc::kConnectTimeout;
-  ctx->send_timeout = svc::kIoTimeout;
-  ctx->recv_timeout = svc::kIoTimeout;
-}
-
-int32_t ConnectId(void* context) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(context)); }
-
-// The entry of a TicketIF slot and its SOAP engine; `why` is the text of the
-// refusal ("0" for no entry, "invalid" for one not registered) or NULL.
-struct Bridge {
-  std::shared_ptr<sConnectEntry> entry;
-  std::shared_ptr<clSOAP> soap;
-  const char* why = "0";
-};
-
-Bridge FindBridge(void* context) {
-  Bridge b;
-  b.entry = clConnectList::getInstance()->findConnectID(reinterpret_cast<intptr_t>(context));
-  if (!b.entry) return b;
-  if (!b.entry->bValid) {
-    b.why = "invalid";
-    return b;
-  }
-  b.soap = b.entry->pOwnerSoap.lock();
-  b.why = b.soap ? nullptr : "0";
-  return b;
-}
 
 // A key table as a request array; the runtime only reads the items.
 class KeyArray {
@@ -94,9 +57,8 @@ void TraceKeyCount(const char* caller, const KeyArray& keys) {
 }
 
 // The steps every ticket call shares: the invalid check, the key count line,
-// a pooled context, the start line, the call, the context handed back.
-// `call` answers the gSOAP status. False (with the status in `status`) when
-// the entry is invalid or no context could be had.
+// a counted context, the start line, the call. `call` answers the gSOAP
+// status. False (with the status in `status`) when the entry is invalid.
 template <class Call>
 bool RunCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t type, int32_t id,
              const KeyArray* keys, int& status, Call call) {
@@ -106,16 +68,10 @@ bool RunCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t
     return false;
   }
   if (keys) TraceKeyCount(caller, *keys);
-  svc::SoapPtr ctx;
-  if (!entry->getSoap(tmpl, ctx) || !ctx) {
-    entry->setFail(true);
-    return true;
-  }
-  Trace(4000, "%s()", caller);
-  PrepareCall(ctx.get());
-  std::string local = entry->localEndpoint();
-  status = call(ctx.get(), entry->cRemoteEndpoint.c_str(), local.data());
-  entry->releaseSoap(status == SOAP_OK, std::move(ctx));
+  status = SoapCall::Counted(*entry, tmpl).Run([&](soap* ctx, const char* url, char* local) {
+    Trace(4000, "%s()", caller);
+    return call(ctx, url, local);
+  });
   return true;
 }
 
@@ -135,195 +91,45 @@ std::vector<int> TypeItems(TICKET_TYPE_LIST types) {
   return items;
 }
 
-// Whether the conversion kept every record whole: a record it dropped or a
-// text it could not convert must not go out as "".
-bool ConvertedWhole(const TICKET_MULTIPAR* records, const TICKET_MULTIPAR* working) {
-  size_t n = 0;
-  for (const TICKET_MULTIPAR* r = records; r->key; ++r) ++n;
-  if (n == 0) return true;
-  if (!working) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!working[i].key) return false;
-    if (records[i].type == TICKET_VT_STRING && records[i].value && !working[i].value) return false;
+// Polls a one-way connect until the server reports it done (progress 4:
+// connected, *resultId its notification id), failed (3), idle too long, or
+// kPollLimit passes. Each poll is a call of its own. The status of the last
+// poll.
+int PollConnect(sConnectEntry& entry, const soap* tmpl, bool& connected, int32_t& resultId) {
+  int status = SOAP_OK;
+  int waitMs = kPollFirstMs;
+  const auto giveUp = std::chrono::steady_clock::now() + kPollLimit;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    waitMs = std::min(waitMs * 6 / 5, kPollMaxMs);
+    xsd__sConnectResultB answer;
+    answer.iProgress = 0;
+    answer.iNotificationID = 0;
+    status = SoapCall::Counted(entry, tmpl).Run([&](soap* ctx, const char* url, char* local) {
+      return soap_call_nsquenlar__clientconnect2b(ctx, url, "", local, false, answer);
+    });
+    if (status != SOAP_OK) break;
+    if (answer.iProgress == 4) {
+      connected = true;
+      resultId = answer.iNotificationID;
+      break;
+    }
+    if (answer.iProgress == 3) break;
+    if (waitMs >= kPollMaxMs && answer.iProgress < 1) break;
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      Trace(0, "clSOAP::Ticket_ClientConnect2() gave up waiting for the server");
+      break;
+    }
   }
-  return true;
+  return status;
 }
 
 }  // namespace
 
-// ---- TicketIF slots ----
-
-TICKET_BOOL clSOAP::TicketIF_setParameter(void* context, int32_t type, int32_t id, const char* key,
-                                          TICKET_VTYPE vtype, const void* value, uint32_t index) {
-  try {
-    Trace(4000, "clSOAP::TicketIF_setParameter() calls..");
-    TICKET_MULTIPAR records[2] = {{key, vtype, const_cast<void*>(value), index, 0}, {nullptr, 0, nullptr, 0, 0}};
-    return TicketIF_setMultipar(context, type, id, records);
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_setParameter() catch(...)");
-    return 0;
-  }
-}
-
-TICKET_BOOL clSOAP::TicketIF_setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR* records) {
-  try {
-    Bridge b = FindBridge(context);
-    if (b.why) {
-      Trace(4000, "clSOAP::TicketIF_setMultipar(%d %d) pConnect(%d) = %s", type, id, ConnectId(context), b.why);
-      return 0;
-    }
-    if (!records) return 0;
-    std::string stream;
-    {
-      const ConverterPair* pair = GetConverterPair();
-      if (!pair) return 0;
-      ConvertedMultipar converted = PairConvertMultipar(pair, records, 0);
-      if (!ConvertedWhole(records, converted.working)) {
-        Trace(0, "clSOAP::TicketIF_setMultipar(%d %d) conversion failed", type, id);
-        return 0;
-      }
-      STICKET_BINSTREAM_WRITER writer(kStreamReserve);
-      bool encoded = true;
-      for (TICKET_MULTIPAR* r = converted.working; r && r->key; ++r)
-        encoded = writer.Put(r->key, r->type, r->value, r->index) && encoded;
-      if (!encoded || writer.failed()) {
-        Trace(0, "clSOAP::TicketIF_setMultipar(%d %d) value cannot be encoded", type, id);
-        return 0;
-      }
-      stream.swap(writer.buffer());
-    }
-    if (stream.empty()) return 1;
-    return b.soap->Ticket_SetMultiparameter(b.entry.get(), type, id, stream.data(), stream.size()) ? 1 : 0;
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_setMultipar() catch(...)");
-    return 0;
-  }
-}
-
-TICKET_BOOL clSOAP::TicketIF_OPERATION(void* context, int32_t type, int32_t id, uint32_t op, void* option) {
-  try {
-    Bridge b = FindBridge(context);
-    if (b.why) {
-      Trace(4000, "clSOAP::TicketIF_OPERATION(%d %d %d) pConnect(%d) = %s", type, id, static_cast<int>(op),
-            ConnectId(context), b.why);
-      return 0;
-    }
-    const int opText = static_cast<int>(op);
-    Trace(4000, "clSOAP::TicketIF_OPERATION(%d)", opText);
-    clSOAP& s = *b.soap;
-    sConnectEntry* e = b.entry.get();
-    auto missing = [&] {
-      Trace(0, "clSOAP::TicketIF_OPERATION(%d) option=NULL", opText);
-      return false;
-    };
-    bool result = false;
-    switch (op) {
-      case STICKET_OP_CLEAR:
-        result = s.Ticket_SOP_Clear(e, type, id);
-        break;
-      case STICKET_OP_SET_PARTIAL:
-        result = s.Ticket_SOP_SetPartial(e, type, id, static_cast<const char* const*>(option));
-        break;
-      case STICKET_OP_DEL_NOTIF:
-        result = option ? s.Ticket_SOP_DelNotif(e, type, id, static_cast<uint32_t*>(option)) : missing();
-        break;
-      case MTICKET_OP_CREATE:
-        result = s.Ticket_MOP_Create(e, type, id, static_cast<const char* const*>(option));
-        break;
-      case MTICKET_OP_CREATE_NEXT:
-        result = option ? s.Ticket_MOP_CreateNext(e, type, static_cast<int32_t*>(option)) : missing();
-        break;
-      case MTICKET_OP_CREATE_CLEAR:
-        result = s.Ticket_MOP_CreateClear(e, type, id, static_cast<const char* const*>(option));
-        break;
-      case MTICKET_OP_DELETE:
-        result = s.Ticket_MOP_Delete(e, type, id, option && *static_cast<const uint8_t*>(option) != 0);
-        break;
-      case MTICKET_OP_CREATE_NOTIF:
-        result = option ? s.Ticket_MOP_CreateNotif(e, type, id, static_cast<uint32_t*>(option)) : missing();
-        break;
-      case MTICKET_OP_COLLECT_GARBAGE:
-        if (option) {
-          result = s.Ticket_MOP_GenericInt(e, type, id, MTICKET_OP_COLLECT_GARBAGE,
-                                           static_cast<int32_t>(*static_cast<const uint32_t*>(option)));
-        } else {
-          Trace(0, "clSOAP::TicketIF_OPERATION(MTICKET_OP_COLLECT_GARBAGE) missing option");
-        }
-        break;
-      default:
-        // Below 2, above 113 and every code in between without a call.
-        break;
-    }
-    Trace(4000, "clSOAP::TicketIF_OPERATION(%d)=%d done", opText, result ? 1 : 0);
-    return result ? 1 : 0;
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_OPERATION() catch(...)");
-    return 0;
-  }
-}
-
-TICKET_BOOL clSOAP::TicketIF_Lock(void* context, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
-                                  TICKET_BOOL acquire) {
-  try {
-    Bridge b = FindBridge(context);
-    if (b.why) {
-      Trace(0, "clSOAP::TicketIF_Lock(%d %d, %d) pConnect(%d) = %s", type, id, slot, ConnectId(context), b.why);
-      return 0;
-    }
-    if (!owner) {
-      Trace(0, "clSOAP::TicketIF_Lock !owner");
-      return 0;
-    }
-    Trace(4000, "clSOAP::TicketIF_Lock()");
-    return b.soap->Ticket_Lock(b.entry.get(), type, id, slot, owner, acquire != 0) ? 1 : 0;
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_Lock() catch(...)");
-    return 0;
-  }
-}
-
-TICKET_BOOL clSOAP::TicketIF_clientConnect(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
-                                           TICKET_BOOL allTypes, const char* const* keys) {
-  static const int32_t kAllTypes[] = {kTypeListAll, -1};
-  return TicketIF_clientConnect2(context, notificationId, sink, allTypes ? kAllTypes : nullptr, keys);
-}
-
-TICKET_BOOL clSOAP::TicketIF_clientConnect2(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
-                                            TICKET_TYPE_LIST types, const char* const* keys) {
-  try {
-    Bridge b = FindBridge(context);
-    if (b.why) {
-      Trace(0, "clSOAP::TicketIF_clientConnect2 pConnect(%d) = %s", ConnectId(context), b.why);
-      return 0;
-    }
-    Trace(4000, "clSOAP::TicketIF_clientConnect2()");
-    return b.soap->Ticket_ClientConnect2(b.entry.get(), types, keys, notificationId, sink != nullptr) ? 1 : 0;
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_clientConnect2() catch(...)");
-    return 0;
-  }
-}
-
-TICKET_BOOL clSOAP::TicketIF_clientOpenClose(void* context, int32_t type, int32_t id, int32_t notificationId,
-                                             TICKET_BOOL open, const char* const* keys) {
-  try {
-    Bridge b = FindBridge(context);
-    if (b.why) {
-      Trace(0, "clSOAP::TicketIF_clientOpenClose(%d %d) pConnect(%d) = %s", type, id, ConnectId(context), b.why);
-      return 0;
-    }
-    Trace(4000, "clSOAP::TicketIF_clientOpenClose()");
-    return b.soap->Ticket_ClientOpenClose(b.entry.get(), type, id, notificationId, open != 0, keys) ? 1 : 0;
-  } catch (...) {
-    Trace(0, "clSOAP::TicketIF_clientOpenClose() catch(...)");
-    return 0;
-  }
-}
-
 // ---- SOAP calls ----
 
-bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_t id, const void* data,
-                                      uint64_t size) {
+bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_t id,
+                                      const void* data, uint64_t size) {
   constexpr const char* kCaller = "clSOAP::Ticket_SetMultiparameter";
   Trace(4000, "%s(%d, %d) entered", kCaller, type, id);
   if (!entry || entry->isInvalid()) {
@@ -333,25 +139,21 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
   int status = kNoContext;
   int result = 0;
   if (data && size <= static_cast<uint64_t>(INT_MAX)) {
-    svc::SoapPtr ctx;
-    if (entry->getSoap(client_template_.get(), ctx) && ctx) {
-      Trace(4000, "%s()", kCaller);
-      PrepareCall(ctx.get());
-      std::string local = entry->localEndpoint();
-      xsd__base64Binary attachment;
-      attachment.__ptr = static_cast<unsigned char*>(const_cast<void*>(data));
-      attachment.__size = static_cast<int>(size);
-      attachment.id = const_cast<char*>(kSetMultiparId);
-      attachment.type = const_cast<char*>(kOctetStream);
-      attachment.options = soap_dime_option(ctx.get(), DIMEOPT_SETMULTIPAR, kSetMultiparOption);
-      status = attachment.options ? soap_call_nsquenlar__setmultipar_bs(ctx.get(), entry->cRemoteEndpoint.c_str(), "",
-                                                                         local.data(), type, id, &attachment, result)
-                                  : SOAP_EOM;
-      LogSoapFault(ctx.get(), "clSOAP::Ticket_SetMultiparameter()");
-      entry->releaseSoap(status == SOAP_OK, std::move(ctx));
-    } else {
-      entry->setFail(true);
-    }
+    status = SoapCall::Counted(*entry, client_template_.get())
+                 .LogFaultAs("clSOAP::Ticket_SetMultiparameter()")
+                 .Run([&](soap* ctx, const char* url, char* local) {
+                   Trace(4000, "%s()", kCaller);
+                   xsd__base64Binary attachment;
+                   attachment.__ptr = static_cast<unsigned char*>(const_cast<void*>(data));
+                   attachment.__size = static_cast<int>(size);
+                   attachment.id = const_cast<char*>(kSetMultiparId);
+                   attachment.type = const_cast<char*>(kOctetStream);
+                   attachment.options =
+                       soap_dime_option(ctx, DIMEOPT_SETMULTIPAR, kSetMultiparOption);
+                   if (!attachment.options) return SOAP_EOM;
+                   return soap_call_nsquenlar__setmultipar_bs(ctx, url, "", local, type, id,
+                                                              &attachment, result);
+                 });
   }
   const bool ok = status == SOAP_OK && result != 0;
   TraceDone(kCaller, type, id, status, result, ok, 0);
@@ -515,8 +317,8 @@ bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t
   return ok;
 }
 
-bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t id, int32_t notificationId,
-                                    bool open, const char* const* keys) {
+bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t id,
+                                    int32_t notificationId, bool open, const char* const* keys) {
   constexpr const char* kCaller = "clSOAP::Ticket_ClientOpenClose";
   if (!entry || entry->isInvalid()) {
     Trace(4000, "%s(%d, %d) connection invalid", kCaller, type, id);
@@ -524,41 +326,31 @@ bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t 
   }
   KeyArray array(keys);
   TraceKeyCount("clSOAP::Ticket_ClientOpenClose()", array);
-  int status = kNoContext;
   int result = 0;
-  svc::SoapPtr ctx;
-  if (entry->getSoap(client_template_.get(), ctx) && ctx) {
-    Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
-    PrepareCall(ctx.get());
-    std::string local = entry->localEndpoint();
-    status = soap_call_nsquenlar__clientopenclose(ctx.get(), entry->cRemoteEndpoint.c_str(), "", local.data(), type,
-                                                  id, notificationId, open, array.get(), result);
-    entry->releaseSoap(status == SOAP_OK, std::move(ctx));
-  } else {
-    entry->setFail(true);
-  }
+  const int status = SoapCall::Counted(*entry, client_template_.get())
+                         .Run([&](soap* ctx, const char* url, char* local) {
+                           Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
+                           return soap_call_nsquenlar__clientopenclose(
+                               ctx, url, "", local, type, id, notificationId, open, array.get(),
+                               result);
+                         });
   const bool ok = status == SOAP_OK && result != 0;
   Trace(ok ? 4000 : 0, "%s() done %d, %ld", kCaller, status, static_cast<long>(result));
   return ok;
 }
 
-bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys,
-                                   int32_t* notificationId, bool connect) {
+bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
+                                   const char* const* keys, int32_t* notificationId,
+                                   bool connect) {
   constexpr const char* kCaller = "clSOAP::Ticket_ClientConnect2";
   if (!entry || entry->isInvalid()) {
     Trace(4000, "clSOAP::Ticket_ClientConnect2 connection invalid");
     return false;
   }
   const int32_t callerId = notificationId ? *notificationId : NOTIFICATION_NEW;
-  const char* state = !connect ? "disconnect" : (callerId == NOTIFICATION_NEW ? "connect" : "change");
-  svc::SoapPtr ctx;
-  if (!entry->getSoap(client_template_.get(), ctx) || !ctx) {
-    if (!connect) entry->bValid = 0;
-    entry->setFail(true);
-    Trace(0, "%s() done %d, %d, nID=%d", kCaller, kNoContext, 0, callerId);
-    return false;
-  }
-  Trace(3000, "%s() %s nID=%d", kCaller, state, callerId);
+  const char* state =
+      !connect ? "disconnect" : (callerId == NOTIFICATION_NEW ? "connect" : "change");
+  // A disconnect unregisters at once, whether or not the server is reached.
   if (!connect) entry->bValid = 0;
 
   std::vector<int> typeItems = TypeItems(types);
@@ -566,79 +358,53 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
   typeArray.__ptr = typeItems.empty() ? nullptr : typeItems.data();
   typeArray.__size = static_cast<int>(typeItems.size());
   KeyArray keyArray(keys);
-  TraceKeyCount(kCaller, keyArray);
-  std::string local = entry->localEndpoint();
-  const char* url = entry->cRemoteEndpoint.c_str();
-
-  int status = SOAP_OK;
   bool connected = false;
   int32_t resultId = callerId;
-  bool asynchronous = false;
-  if (connect) {
-    PrepareCall(ctx.get());
-    xsd__sConnectResultB test;
-    asynchronous = soap_call_nsquenlar__clientconnect2b(ctx.get(), url, "", local.data(), true, test) == SOAP_OK;
-    if (!asynchronous) {
-      // A faulted test closes its connection; the synchronous call opens a new one.
-      soap_destroy(ctx.get());
-      soap_end(ctx.get());
+
+  SoapCall call = SoapCall::Counted(*entry, client_template_.get());
+  const int status = call.Run([&](soap* ctx, const char* url, char* local) {
+    Trace(3000, "%s() %s nID=%d", kCaller, state, callerId);
+    TraceKeyCount(kCaller, keyArray);
+    bool asynchronous = false;
+    if (connect) {
+      xsd__sConnectResultB test;
+      asynchronous =
+          soap_call_nsquenlar__clientconnect2b(ctx, url, "", local, true, test) == SOAP_OK;
+      if (!asynchronous) {
+        // A faulted test closes its connection; the synchronous call opens a new one.
+        soap_destroy(ctx);
+        soap_end(ctx);
+      }
     }
-  }
-  if (asynchronous) {
-    PrepareCall(ctx.get());
-    soap_send_nsquenlar__clientconnect2a(ctx.get(), url, "", local.data(), callerId, connect, typeArray,
+    if (!asynchronous) {
+      SoapCall::Prepare(ctx, svc::kConnectTimeout);
+      xsd__sConnectResult answer;
+      answer.bSuccess = false;
+      answer.iNotificationID = 0;
+      const int rc = soap_call_nsquenlar__clientconnect2(ctx, url, "", local, callerId, connect,
+                                                          typeArray, keyArray.get(), answer);
+      if (rc == SOAP_OK && answer.bSuccess) {
+        connected = true;
+        resultId = answer.iNotificationID;
+      }
+      return rc;
+    }
+    SoapCall::Prepare(ctx, svc::kConnectTimeout);
+    soap_send_nsquenlar__clientconnect2a(ctx, url, "", local, callerId, connect, typeArray,
                                          keyArray.get());
     // The one-way call has no answer to wait for, but a server may still
     // write one (a fault). Closing the connection keeps that answer from
     // being read as the reply of the next call on this pooled context.
-    soap_force_closesock(ctx.get());
-    soap_destroy(ctx.get());
-    soap_end(ctx.get());
+    soap_force_closesock(ctx);
+    soap_destroy(ctx);
+    soap_end(ctx);
     ctx->error = SOAP_OK;
-
-    int waitMs = kPollFirstMs;
-    const auto giveUp = std::chrono::steady_clock::now() + kPollLimit;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-      waitMs = std::min(waitMs * 6 / 5, kPollMaxMs);
-      svc::SoapPtr poll;
-      xsd__sConnectResultB answer;
-      answer.iProgress = 0;
-      answer.iNotificationID = 0;
-      if (entry->getSoap(client_template_.get(), poll) && poll) {
-        PrepareCall(poll.get());
-        status = soap_call_nsquenlar__clientconnect2b(poll.get(), url, "", local.data(), false, answer);
-        entry->releaseSoap(status == SOAP_OK, std::move(poll));
-      } else {
-        status = kNoContext;
-        entry->setFail(true);
-      }
-      if (status != SOAP_OK) break;
-      if (answer.iProgress == 4) {
-        connected = true;
-        resultId = answer.iNotificationID;
-        break;
-      }
-      if (answer.iProgress == 3) break;
-      if (waitMs >= kPollMaxMs && answer.iProgress < 1) break;
-      if (std::chrono::steady_clock::now() >= giveUp) {
-        Trace(0, "%s() gave up waiting for the server", kCaller);
-        break;
-      }
-    }
-  } else {
-    PrepareCall(ctx.get());
-    xsd__sConnectResult answer;
-    answer.bSuccess = false;
-    answer.iNotificationID = 0;
-    status = soap_call_nsquenlar__clientconnect2(ctx.get(), url, "", local.data(), callerId, connect, typeArray,
-                                                 keyArray.get(), answer);
-    if (status == SOAP_OK && answer.bSuccess) {
-      connected = true;
-      resultId = answer.iNotificationID;
-    }
+    return PollConnect(*entry, client_template_.get(), connected, resultId);
+  });
+  if (!call.HadContext()) {
+    Trace(0, "%s() done %d, %d, nID=%d", kCaller, kNoContext, 0, callerId);
+    return false;
   }
-  entry->releaseSoap(status == SOAP_OK, std::move(ctx));
   if (connected && notificationId) *notificationId = resultId;
   Trace(connected ? 3000 : 0, "%s() done %d, %d, nID=%d", kCaller, status, connected ? 1 : 0,
         notificationId ? *notificationId : resultId);

@@ -1,12 +1,13 @@
 #include "link/com/com_object.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "common/no_destructor.h"
+#include "link/base/boundary.h"
 #include "link/connection/connect_list.h"
 #include "link/base/converter_pair.h"
 #include "link/server/listener.h"
@@ -30,10 +31,11 @@ std::string OwnModuleFolder() {
 }
 
 // The living objects, so that a connection entry, which names only its
-// object's engine, leads back to the object.
+// object's engine, leads back to the object. Never destroyed: threads
+// outlive main.
 std::mutex registry_lock;
 std::vector<std::weak_ptr<clCOMSOAP>>& Registry() {
-  static auto* objects = new std::vector<std::weak_ptr<clCOMSOAP>>();  // never destroyed: threads outlive main
+  static NoDestructor<std::vector<std::weak_ptr<clCOMSOAP>>> objects;
   return *objects;
 }
 
@@ -133,11 +135,9 @@ clCOMSOAP::~clCOMSOAP() {
   // The listening thread holds a share of this object, so it has ended by
   // now; stopping again costs nothing and keeps the order explicit. The
   // engine and the folder variables go after it, as members.
-  try {
+  Boundary("clCOMSOAP::~clCOMSOAP() catch(...)").RunVoid([this] {
     if (pSOAP) StopListeningThread(*pSOAP);
-  } catch (...) {
-    Trace(0, "clCOMSOAP::~clCOMSOAP() catch(...)");
-  }
+  });
 }
 
 int32_t clCOMSOAP::StartListener(uint32_t applicationType, uint32_t basePort) {

@@ -21,20 +21,22 @@
 
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_entry.h"
+#include "link/connection/context_owner.h"
 #include "ticket/folder_variables.h"
 #include "ticketlink/com_interface.h"
 
 // The operations a communication object offers, in slot order. The bodies
 // here are the defaults of an object that does nothing: texts handed over
 // are dropped and 0 is answered.
-class clCOMBase {
+class clCOMBase : public IContextOwner {
  public:
   clCOMBase();
-  virtual ~clCOMBase() = default;
+  ~clCOMBase() override = default;
   clCOMBase(const clCOMBase&) = delete;
   clCOMBase& operator=(const clCOMBase&) = delete;
 
-  uint32_t GetApplicationType() const { return iApplicationType; }
+  uint32_t GetApplicationType() const override { return iApplicationType; }
+  clFOLDER_VARIABLES* FolderVariables() const override { return nullptr; }
   // True when no valid connection has the endpoint "http://host:port".
   bool IsAddressFree(const std::string& host, uint32_t port);
   // A new connection entry for "http://host:port", added to the process-wide
@@ -109,7 +111,7 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   uint32_t ListenerPort() const { return iListenerPort; }
   bool NoSendQueue() const { return bNoSendQueue; }
   const std::shared_ptr<clSOAP>& Soap() const { return pSOAP; }
-  clFOLDER_VARIABLES* FolderVariables() const { return pFolderVariables.get(); }
+  clFOLDER_VARIABLES* FolderVariables() const override { return pFolderVariables.get(); }
 
  protected:
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "common/no_destructor.h"
-#include "link/client/cl_soap.h"
-#include "link/base/trace.h"
+#include "link/base/boundary.h"
 
 clConnectList::clConnectList(Clock clock) : clock_(std::move(clock)) {}
 
@@ -135,7 +134,7 @@ void clConnectList::releaseErased(Erased& erased) {
   erased.clear();
 }
 
-void clConnectList::releaseAll() {
+void clConnectList::releaseAll(const Logout& logout) {
   Erased all;
   {
     port::CriticalSectionLock lock(lock_);
@@ -148,18 +147,14 @@ void clConnectList::releaseAll() {
   }
   // Outside the list lock: the logouts are SOAP calls.
   for (auto& entry : all) {
-    try {
+    Boundary("clConnectList::releaseAll(%d) catch(...)", entry->iConnectID).RunVoid([&] {
       // Still logged in: a registered container, or a registration that the
       // server refused on a connection that was never logged out.
       const bool loggedIn = entry->ticketClient() || (entry->bValid && !entry->isInvalid());
       entry->releaseTicketClient();
-      if (loggedIn) {
-        if (std::shared_ptr<clSOAP> owner = entry->pOwnerSoap.lock()) owner->Logout(entry.get());
-      }
+      if (loggedIn && logout) logout(*entry);
       entry->release();
-    } catch (...) {
-      Trace(0, "clConnectList::releaseAll(%d) catch(...)", entry->iConnectID);
-    }
+    });
   }
 }
 
@@ -173,8 +168,10 @@ void clConnectList::setDiagnosticSink(DiagnosticSink sink) {
   sink_ = std::move(sink);
 }
 
-void clConnectList::diagnose(uint32_t level, const sConnectEntry& entry, const char* prefix, const char* reason) {
-  try {
+void clConnectList::diagnose(uint32_t level, const sConnectEntry& entry, const char* prefix,
+                             const char* reason) {
+  // A diagnostic line never stops the list's work.
+  Boundary(nullptr).RunVoid([&] {
     DiagnosticSink sink;
     {
       std::lock_guard<std::mutex> lock(sink_lock_);
@@ -210,7 +207,5 @@ void clConnectList::diagnose(uint32_t level, const sConnectEntry& entry, const c
       line += reason;
     }
     sink(level, line);
-  } catch (...) {
-    // A diagnostic line never stops the list's work.
-  }
+  });
 }

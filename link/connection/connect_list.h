@@ -53,9 +53,12 @@ class clConnectList {
   bool setInvalid(sConnectEntry* entry, const char* reason);
   // Erases the entries invalid for more than kEraseAfter seconds.
   void garbageCollection();
-  // Library unload: logs out every connection that is still logged in and
-  // releases every entry; the list is empty afterwards.
-  void releaseAll();
+  // Library unload: logs out every connection that is still logged in
+  // through `logout` (which the unload supplies: the list stands below the
+  // SOAP engine) and releases every entry; the list is empty afterwards. An
+  // exception out of one entry's steps is traced and the walk goes on.
+  using Logout = std::function<void(sConnectEntry& entry)>;
+  void releaseAll(const Logout& logout);
 
   size_t size();
   // No sink is installed by the library itself.

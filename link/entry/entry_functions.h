@@ -1,13 +1,10 @@
 // The entry functions behind the words of the entry table. Each is thin: it
-// checks its arguments, finds the connection that the host names, and hands
-// the call to the communication object. None lets an exception out; none
-// traces a line of its own.
-//
-// The host holds a communication object only through the pointer that a
-// create entry wrote into its block; the library keeps the object's share
-// under that pointer until a destroy entry lets it go, so a pointer that is
-// not (or no longer) an object of this library is refused instead of
-// followed.
+// checks its arguments, finds the object or the connection that the host
+// names (host_objects.h), and hands the call to the communication object.
+// Each runs through a Boundary, so none lets an exception out; none traces a
+// line of its own. They live in files by group: entry_object.cpp (create,
+// destroy), entry_probe.cpp (is-alive, echo), entry_connection.cpp (login,
+// logout, callbacks, tickets), entry_table.cpp (the table's words).
 #pragma once
 
 #include <cstdint>

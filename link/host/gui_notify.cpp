@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/table_header.h"
+#include "link/base/boundary.h"
 #include "link/connection/connect_list.h"
 #include "link/base/trace.h"
 #include "ticketlink/com_interface.h"
@@ -22,7 +24,7 @@ namespace GuiNotify {
 
 TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
                          const void* value, uint32_t index) {
-  try {
+  return Boundary("GuiNotify.setParameter() catch(...)").Run(0, [&]() -> TICKET_BOOL {
     std::shared_ptr<sConnectEntry> entry = FindEntry(context);
     if (!entry) return 0;
     const sConnectEntry::sHostCallbacks host = entry->hostCallbacks();
@@ -38,14 +40,11 @@ TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* ke
       host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type, records);
     }
     return 1;
-  } catch (...) {
-    Trace(0, "GuiNotify.setParameter() catch(...)");
-    return 0;
-  }
+  });
 }
 
 TICKET_BOOL setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR* records) {
-  try {
+  return Boundary("GuiNotify.setMultipar() catch(...)").Run(0, [&]() -> TICKET_BOOL {
     std::shared_ptr<sConnectEntry> entry = FindEntry(context);
     if (!entry) return 0;
     const sConnectEntry::sHostCallbacks host = entry->hostCallbacks();
@@ -61,14 +60,11 @@ TICKET_BOOL setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR
     if (host.pGUI2Notification)
       host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type, records);
     return 1;
-  } catch (...) {
-    Trace(0, "GuiNotify.setMultipar() catch(...)");
-    return 0;
-  }
+  });
 }
 
 TICKET_BOOL op(void* context, int32_t type, int32_t id, uint32_t code, void*) {
-  try {
+  return Boundary("GuiNotify.op() catch(...)").Run(0, [&]() -> TICKET_BOOL {
     std::shared_ptr<sConnectEntry> entry = FindEntry(context);
     if (!entry) return 0;
     Trace(4000, "GuiNotify.op(%d)", static_cast<int>(code));
@@ -86,18 +82,14 @@ TICKET_BOOL op(void* context, int32_t type, int32_t id, uint32_t code, void*) {
       host.pGUINotification(host.pUser, event, kKindOperation, connectId, id, type, TICKET_VT_NONE, "");
     if (host.pGUI2Notification) host.pGUI2Notification(host.pUser, event, connectId, id, type, nullptr);
     return 1;
-  } catch (...) {
-    Trace(0, "GuiNotify.op() catch(...)");
-    return 0;
-  }
+  });
 }
 
 }  // namespace GuiNotify
 
 NOTIFICATION_INTERFACE MakeGuiNotify(int32_t connectId) {
   NOTIFICATION_INTERFACE table{};
-  table.cbSize = sizeof(NOTIFICATION_INTERFACE);
-  table.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  FillTableHeader(table, NOTIFICATION_INTERFACE_VERSION);
   table.context = reinterpret_cast<void*>(static_cast<intptr_t>(connectId));
   table.bClient = 0;
   table.pfnMSetParameter = GuiNotify::setParameter;

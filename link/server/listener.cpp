@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "link/base/boundary.h"
 #include "link/base/trace.h"
 #include "ticketlink/com_interface.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kAnyIPv4 = "0.0.0.0";
 // of its own. The listener forgets the socket in every case, so that closing
 // the listener later cannot close a socket that a request thread owns; when
 // no copy or no thread can be had, the connection is closed unserved.
-void StartRequestThread(soap* listener, const std::shared_ptr<void>& owner) {
+void StartRequestThread(soap* listener, const std::shared_ptr<IContextOwner>& owner) {
   const SOAP_SOCKET accepted = listener->socket;
   svc::SoapPtr copy = svc::CopyForRequest(listener);
   listener->socket = SOAP_INVALID_SOCKET;
@@ -28,15 +29,14 @@ void StartRequestThread(soap* listener, const std::shared_ptr<void>& owner) {
     listener->fclosesocket(listener, accepted);
     return;
   }
-  try {
-    // A failed start destroys the callable, and with it the copy, which
-    // closes the socket.
+  // No thread: the connection is closed unserved and the loop goes on. A
+  // failed start destroys the callable, and with it the copy, which closes
+  // the socket.
+  Boundary(nullptr).RunVoid([&] {
     std::thread([copy = std::move(copy), owner]() mutable {
       clSOAP::processRequest(std::move(copy), std::move(owner));
     }).detach();
-  } catch (...) {
-    // No thread: the connection is closed unserved and the loop goes on.
-  }
+  });
 }
 
 }  // namespace
@@ -64,51 +64,48 @@ int32_t clSOAP::Bind(uint32_t basePort) {
   return COM_ERROR_NO_PORT;
 }
 
-void clSOAP::processRequest(svc::SoapPtr copy, std::shared_ptr<void> owner) noexcept {
-  try {
+void clSOAP::processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> owner) noexcept {
+  Boundary("clSOAP::processRequest exception").RunVoid([&] {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    try {
+    Boundary("clSOAP::processRequest exception in soap_serve").RunVoid([&] {
       soap_serve(copy.get());
       copy.reset();  // soap_destroy, soap_end (closes the socket), soap_free
-    } catch (...) {
-      Trace(0, "clSOAP::processRequest exception in soap_serve");
-    }
+    });
     copy.reset();
     owner.reset();
-  } catch (...) {
-    Trace(0, "clSOAP::processRequest exception");
-  }
+  });
 }
 
-bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<void> owner) {
+bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner) {
   if (!engine || !engine->Listener() || !soap_valid_socket(engine->Listener()->master)) return false;
   uint32_t idle = 0;
   // Marked running before the thread exists: a stop right after this call
   // then waits for the thread instead of finding nothing to stop.
   if (!engine->bListenerRunning.compare_exchange_strong(idle, 1)) return false;
   engine->bStopListener = 0;
-  try {
-    std::thread(soapListeningThread, engine, std::move(owner)).detach();
-    return true;
-  } catch (...) {
-    engine->bListenerRunning = 0;
-    engine->bListenerRunning.notify_all();
-    return false;
-  }
+  return Boundary(nullptr).Run(
+      false,
+      [&] {
+        std::thread(soapListeningThread, engine, std::move(owner)).detach();
+        return true;
+      },
+      [&] {
+        engine->bListenerRunning = 0;
+        engine->bListenerRunning.notify_all();
+      });
 }
 
-void soapListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<void> owner) noexcept {
-  try {
+void soapListeningThread(std::shared_ptr<clSOAP> engine,
+                         std::shared_ptr<IContextOwner> owner) noexcept {
+  Boundary("SOAP - soapListeningThread() exception").RunVoid([&] {
     waitForConnection(*engine, owner);
-  } catch (...) {
-    Trace(0, "SOAP - soapListeningThread() exception");
-  }
+  });
   // Still held here: whoever waits on the flag may let go of the object.
   engine->bListenerRunning = 0;
   engine->bListenerRunning.notify_all();
 }
 
-int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner) {
+int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner) {
   struct soap* listener = engine.listener_.get();
   listener->user = owner.get();
   listener->accept_timeout = svc::kAcceptTimeout;

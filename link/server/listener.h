@@ -3,7 +3,8 @@
 // and one request thread per accepted connection (clSOAP::processRequest).
 //
 // Ownership: the listening thread holds a share of the clSOAP and of the
-// owner (the object that every served context names as its `user`); each
+// owner (the object that every served context names as its `user`, reached
+// by the handlers through IContextOwner::Of); each
 // request thread holds a share of the owner until its connection is done.
 // Request threads are neither counted nor stopped: they end when their peer
 // closes the connection or stays silent past the receive time-out. So the
@@ -24,16 +25,16 @@ inline constexpr uint32_t kListenerPortCount = 21;
 // so a stop that follows at once is never missed. False (and no thread)
 // when the listener is not bound, a listening thread already runs, or no
 // thread can be started.
-bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<void> owner);
+bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner);
 
 // The listening thread's body: runs waitForConnection, then clears
 // bListenerRunning (on every way out) and notifies it. Catches everything.
-void soapListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<void> owner) noexcept;
+void soapListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner) noexcept;
 
 // The accept loop: accepts with the 5-second time-out until it sees
 // bStopListener, starting a request thread per connection; then closes the
 // listening socket (soap_done on the listener context). Returns 0.
-int waitForConnection(clSOAP& engine, const std::shared_ptr<void>& owner);
+int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner);
 
 // Stops a running listener: sets bStopListener, wakes the pending accept
 // with an echo to the own URL, and returns when the listening thread has

@@ -456,7 +456,7 @@ TEST_F(ClSoapTest, ReleaseAllLogsOutWhatIsLoggedInThroughALiveOwner) {
     entries.push_back(entry);
   }
   const size_t before = server_->Records().size();
-  list.releaseAll();
+  list.releaseAll(clSOAP::LogoutThroughOwner);
   EXPECT_EQ(list.size(), 0u);
 
   std::vector<Json> records = server_->WaitForRecords(before + 2);

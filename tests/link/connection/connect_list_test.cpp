@@ -317,7 +317,9 @@ TEST_F(ConnectListTest, ReleaseAllEmptiesTheList) {
   Entry b = Add("http://10.0.0.2:1");
   list_.setInvalid(b.get(), "test");
   a->bValid = 1;
-  list_.releaseAll();
+  std::vector<sConnectEntry*> loggedOut;
+  list_.releaseAll([&](sConnectEntry& entry) { loggedOut.push_back(&entry); });
+  EXPECT_EQ(loggedOut, std::vector<sConnectEntry*>{a.get()}) << "only a logged-in entry logs out";
   EXPECT_EQ(list_.size(), 0u);
   EXPECT_EQ(list_.highestConnectID(), 0);
   EXPECT_EQ(a->bValid.load(), 0u);

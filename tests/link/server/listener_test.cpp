@@ -152,7 +152,7 @@ std::string Request(const std::string& body) {
 
 // The object that served contexts name as their `user`; tells when it goes,
 // which is when the last thread that could reach it has let go.
-class Owner {
+class Owner final : public IContextOwner {
  public:
   struct Watch {
     std::mutex lock;
@@ -164,13 +164,16 @@ class Owner {
     }
   };
   explicit Owner(std::shared_ptr<Watch> watch) : watch_(std::move(watch)) {}
-  ~Owner() {
+  ~Owner() override {
     std::lock_guard<std::mutex> hold(watch_->lock);
     watch_->gone = true;
     watch_->changed.notify_all();
   }
   Owner(const Owner&) = delete;
   Owner& operator=(const Owner&) = delete;
+
+  uint32_t GetApplicationType() const override { return 2; }
+  clFOLDER_VARIABLES* FolderVariables() const override { return nullptr; }
 
  private:
   std::shared_ptr<Watch> watch_;

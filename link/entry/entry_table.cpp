@@ -1,0 +1,20 @@
+#include "link/entry/entry_functions.h"
+
+namespace entry {
+
+void FillEntryTable(sComInterface& table) {
+  table.ComCreate = ComCreate;
+  table.ComIsAlive = ComIsAlive;
+  table.ComLogin = ComLogin;
+  table.ComLogout = ComLogout;
+  table.ComDestroy = ComDestroy;
+  table.ComSetGUINotification = ComSetGUINotification;
+  table.ComEcho = ComEcho;
+  table.ComGetTicketInterface = ComGetTicketInterface;
+  table.ComSetGUI2Notification = ComSetGUI2Notification;
+  table.ComIsAlive2 = ComIsAlive2;
+  table.ComTicketConnect2 = ComTicketConnect2;
+  table.ComCreateUTF8 = ComCreateUTF8;
+}
+
+}  // namespace entry
