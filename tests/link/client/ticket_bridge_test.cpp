@@ -77,8 +77,8 @@ class TicketBridgeTest : public testsupport::JobServerTest<TicketBridgeTest> {
     ResetConverterPairForTesting();
     InitConverterPair(AnsiConverterPair());
     soap_ = std::make_shared<clSOAP>();
-    entry_ = clConnectList::getInstance()->push_back(
-        std::make_shared<sConnectEntry>(server().url(), soap_, std::make_shared<CSoapPoolWithCaching>(1)));
+    entry_ = clConnectList::getInstance()->push_back(std::make_shared<sConnectEntry>(
+        server().url(), soap_, std::make_shared<CSoapPoolWithCaching>(1)));
     ASSERT_TRUE(entry_);
     entry_->setLocalEndpoint(kLocalEndpoint);
     entry_->bValid = 1;
@@ -158,9 +158,10 @@ TEST_F(TicketBridgeTest, ConnectTakesTheOneWayCallAndPollsWhenTheServerAnswersTh
 }
 
 TEST_F(TicketBridgeTest, AFaultedTestConnectsSynchronously) {
-  ASSERT_TRUE(server().Command(Json::Parse(R"({"op":"clientconnect2b","match":{"bTestOnly":true},"count":1,)"
-                                           R"("fault":{"code":"receiver","string":"no async"}})")
-                                   .value()));
+  ASSERT_TRUE(server().Command(
+      Json::Parse(R"({"op":"clientconnect2b","match":{"bTestOnly":true},"count":1,)"
+                  R"("fault":{"code":"receiver","string":"no async"}})")
+          .value()));
   ASSERT_TRUE(server().Command(
       Json::Parse(R"({"op":"clientconnect2","count":1,"answer":{"result":{"bSuccess":true,"iNotificationID":9}}})")
           .value()));

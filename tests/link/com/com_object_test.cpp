@@ -288,7 +288,8 @@ TEST_F(ComObjectTest, ARefusedLoginSetsTheEntryInvalidAndLeavesTheBlock) {
   EXPECT_EQ(b->iUserID, static_cast<uint32_t>(-5));
   EXPECT_EQ(b->iConnectID, object) << "not a connection id";
   EXPECT_EQ(b->iAccessLevel, 0u);
-  EXPECT_EQ(clConnectList::getInstance()->findEndpoint(server().url().c_str()), nullptr) << "set invalid";
+  EXPECT_EQ(clConnectList::getInstance()->findEndpoint(server().url().c_str()), nullptr)
+      << "set invalid";
   EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), "wrong-password"), 0u);
 }
 
