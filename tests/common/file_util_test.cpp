@@ -1,14 +1,13 @@
 #include "common/file_util.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -16,20 +15,12 @@ namespace fs = std::filesystem;
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tl_common_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name) << text;
+    testsupport::WriteFile(folder_.File(name), text);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string dir_;
+  std::string Read(const std::string& name) { return testsupport::ReadFile(folder_.File(name)); }
+  testsupport::TempFolder folder_{"tl_common"};
+  const std::string dir_ = folder_.path();
 };
 
 TEST(WideText, Conversions) {

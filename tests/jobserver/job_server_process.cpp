@@ -7,10 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -21,23 +20,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string MakeFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tl_jobserver.XXXXXX";
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
-}
-
 }  // namespace
 
 JobServerProcess::JobServerProcess(const std::vector<std::string>& script) {
-  folder_ = MakeFolder();
-  if (folder_.empty()) {
-    error_ = "no temporary folder";
+  try {
+    folder_.emplace("tl_jobserver");
+  } catch (const std::system_error& e) {
+    error_ = std::string("no temporary folder: ") + e.what();
     return;
   }
-  std::string script_path = folder_ + "/script.jsonl";
-  record_path_ = folder_ + "/record.jsonl";
+  std::string script_path = folder_->File("script.jsonl");
+  record_path_ = folder_->File("record.jsonl");
   {
     std::ofstream out(script_path);
     for (const std::string& line : script) out << line << '\n';
@@ -87,10 +80,6 @@ JobServerProcess::JobServerProcess(const std::vector<std::string>& script) {
 JobServerProcess::~JobServerProcess() {
   Finish();
   if (from_child_ >= 0) close(from_child_);
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
 }
 
 int JobServerProcess::Finish() {

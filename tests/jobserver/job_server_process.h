@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/jobserver/json.h"
+#include "tests/support/temp_folder.h"
 
 namespace js {
 
@@ -32,8 +33,8 @@ class JobServerProcess {
   const std::string& error() const { return error_; }
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // A folder of this server's own, removed with it.
-  const std::string& folder() const { return folder_; }
+  // A folder of this server's own, removed with it (empty when there is none).
+  std::string folder() const { return folder_ ? folder_->path() : std::string(); }
 
   // Sends one command (a rule or a call) and returns the reply line;
   // nothing when the server did not answer within the time-out.
@@ -54,7 +55,8 @@ class JobServerProcess {
  private:
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
 
-  std::string folder_;
+  // The script and the record; removed once the destructor has ended the child.
+  std::optional<testsupport::TempFolder> folder_;
   std::string record_path_;
   std::string error_;
   pid_t pid_ = -1;

@@ -3,9 +3,8 @@
 #include "tests/jobserver/job_server_process.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "tests/support/ports.h"
 
 namespace {
 
@@ -44,16 +43,10 @@ TEST(JobServerProcess, CommandsGetOneReplyEach) {
   EXPECT_EQ(server.WaitForRecords(1).size(), 1u);
 
   // A port nobody listens on: the call fails and says why.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  std::optional<Json> failed = server.Command(*Json::Parse(R"({"call":"echo","url":")" + dead + R"("})"));
-  close(probe);
+  testsupport::ClosedPort dead;
+  ASSERT_TRUE(dead.ok());
+  std::optional<Json> failed =
+      server.Command(*Json::Parse(R"({"call":"echo","url":")" + dead.url() + R"("})"));
   ASSERT_TRUE(failed);
   EXPECT_NE(failed->Find("status")->AsInt(), 0);
   EXPECT_TRUE(failed->Find("fault")->Find("string")->IsString());

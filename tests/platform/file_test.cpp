@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/error.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -16,22 +15,13 @@ namespace fs = std::filesystem;
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tl_platform_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name) << text;
+    testsupport::WriteFile(folder_.File(name), text);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::string& name) { return testsupport::ReadFile(folder_.File(name)); }
 
-  std::string dir_;
+  testsupport::TempFolder folder_{"tl_platform"};
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(FileTest, BackslashesSeparateComponents) {

@@ -11,15 +11,16 @@
 #include "service/soap_context.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
 
 namespace {
 
 using js::Json;
 
-class ClientCall : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
+class ClientCall : public testsupport::JobServerTest<ClientCall> {
+ public:
+  static std::vector<std::string> Script() {
+    return {
         R"({"op":"login","answer":{"result":{"iUserID":0}}})",
         R"({"op":"login","match":{"Login":{"cUserName":"user","cUserPassword":"pw"}},)"
         R"("answer":{"result":{"cUserName":"srv\u00e4","iUserID":42,"iAccessLevel":3}}})",
@@ -29,31 +30,26 @@ class ClientCall : public ::testing::Test {
         R"({"op":"clientconnect2a","fault":{"code":"sender","string":"refused"}})",
         R"({"op":"isalive","delay_ms":1500,"answer":{"result":2}})",
         R"({"op":"m-op-createnext","answer":{"result":17}})",
-    });
+    };
   }
-  static void TearDownTestSuite() {
-    EXPECT_EQ(server_->Finish(), 0) << "the job server did not end cleanly";
-    server_.reset();
-  }
+
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->error();
+    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
     template_ = svc::NewClientTemplate();
     ASSERT_TRUE(template_);
-    url_ = server_->url();
+    url_ = server().url();
   }
 
   // The last record, after the call that made it.
   Json LastRecord() {
-    std::vector<Json> records = server_->Records();
+    std::vector<Json> records = server().Records();
     return records.empty() ? Json() : records.back();
   }
 
-  static std::unique_ptr<js::JobServerProcess> server_;
   svc::SoapPtr template_;
   std::string url_;
 };
-
-std::unique_ptr<js::JobServerProcess> ClientCall::server_;
 
 char* Text(const char* s) { return const_cast<char*>(s); }
 
@@ -152,10 +148,10 @@ TEST_F(ClientCall, OneWaySendSucceedsThoughTheServerRefuses) {
   svc::SoapPtr ctx = svc::CopyForSingleCall(template_.get());
   SOAP_INT_ARRAY types;
   SOAP_STRING_ARRAY keys;
-  size_t before = server_->Records().size();
+  size_t before = server().Records().size();
   EXPECT_EQ(soap_send_nsquenlar__clientconnect2a(ctx.get(), url_.c_str(), "", nullptr, 3, true, types, keys), SOAP_OK);
   // The request reaches the server, though the call did not wait for it.
-  std::vector<Json> records = server_->WaitForRecords(before + 1);
+  std::vector<Json> records = server().WaitForRecords(before + 1);
   ASSERT_GT(records.size(), before);
   EXPECT_EQ(records.back().Find("op")->AsString(), "clientconnect2a");
   EXPECT_EQ(records.back().Find("request")->Find("iNotificationID")->AsInt(), 3);

@@ -1,7 +1,9 @@
 // The process trace of a test executable, sent to a file of its own so that
-// tests can read what the library traced. Linking this file is enough: it
-// points TICKETLINK_TRACE at the file before main runs, so the trace's first
-// call opens it.
+// tests can read what the library traced. Calling any function below is
+// enough: that brings this part of the test support library into the
+// executable, and it points TICKETLINK_TRACE at the file before main runs, so
+// the trace's first call opens it. Executables that call none trace as
+// configured.
 #pragma once
 
 #include <cstddef>

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "host_container.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "ticket/ticket_factory.h"
 #include "walk_recorder.h"
 
 namespace {
 
-using testing_store::FileExists;
 using testing_store::HostContainer;
-using testing_store::TempFolder;
+using testsupport::FileExists;
+using testsupport::TempFolder;
 
 class LocalContainerTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class LocalContainerTest : public ::testing::Test {
   HostContainer C() { return HostContainer(table); }
 
   void Touch(const std::string& name, const std::string& text = "<ticket/>\r\n") {
-    testing_store::WriteFile(dir.File(name), text);
+    testsupport::WriteFile(dir.File(name), text);
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
@@ -185,7 +185,7 @@ TEST_F(LocalContainerTest, SystemTicketFolderVariablesLoadAtStart) {
   ASSERT_TRUE(C().Set(1, 2, "Job/Preview", TICKET_VT_STRING, "/srv/preview/2.tif"));
   Close();
   // Stored in variable form, read back expanded.
-  EXPECT_NE(testing_store::ReadFile(dir.File("JOB_0002.xml")).find("$(PREVIEW)/2.tif"),
+  EXPECT_NE(testsupport::ReadFile(dir.File("JOB_0002.xml")).find("$(PREVIEW)/2.tif"),
             std::string::npos);
   Open("SYS,JOB");
   EXPECT_EQ(Content(1, 2), "Job/Preview=4:'/srv/preview/2.tif'");

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "file_lines.h"
 #include "host_ticket.h"
 #include "platform/file.h"
 #include "recording_sink.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "ticket/folder_variables.h"
 #include "ticket/ticket_factory.h"
 #include "walk_recorder.h"
@@ -23,15 +24,15 @@
 namespace {
 
 using testing_store::FakeContainer;
-using testing_store::FileExists;
 using testing_store::FileLines;
 using testing_store::HostTicket;
-using testing_store::ReadFile;
 using testing_store::RecordingSink;
-using testing_store::TempFolder;
 using testing_store::WalkRecorder;
 using testing_store::WordAt;
-using testing_store::WriteFile;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
 const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "file_lines.h"
 #include "host_ticket.h"
 #include "recording_sink.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "ticket/sticket_file.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_xml_escape.h"
@@ -24,11 +25,11 @@ namespace {
 using testing_store::FakeContainer;
 using testing_store::FileLines;
 using testing_store::HostTicket;
-using testing_store::ReadFile;
 using testing_store::Render;
-using testing_store::TempFolder;
 using testing_store::WalkRecorder;
-using testing_store::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 using Lines = std::vector<std::string>;
 
 const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

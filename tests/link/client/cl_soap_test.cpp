@@ -4,11 +4,7 @@
 // connects, fault lines, the unload's logouts, and traces free of passwords.
 #include "link/client/cl_soap.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -18,6 +14,8 @@
 
 #include "link/connection/connect_list.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
+#include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -29,55 +27,13 @@ constexpr int32_t kLoopback = 0x7F000001;  // 127.0.0.1 as echo answers it
 constexpr const char* kPassword = "pa55-word";
 constexpr const char* kLocalEndpoint = "http://127.0.0.1:50006";
 
-// A loopback port bound by this process but not listening: connects to it
-// are refused at once.
-class ClosedPort {
+using testsupport::ClosedPort;
+using testsupport::StalledPort;
+
+class ClSoapTest : public testsupport::JobServerTest<ClSoapTest> {
  public:
-  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-      port_ = ntohs(addr.sin_port);
-    }
-  }
-  ~ClosedPort() { close(fd_); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  bool ok() const { return port_ != 0; }
-
- protected:
-  int fd_;
-  int port_ = 0;
-};
-
-// A loopback listener that never accepts and whose queue is full: a further
-// connect gets no answer at all and waits for its time-out.
-class StalledPort : public ClosedPort {
- public:
-  StalledPort() {
-    if (!ok() || listen(fd_, 0) != 0) {
-      port_ = 0;
-      return;
-    }
-    filler_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    if (connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) port_ = 0;
-  }
-  ~StalledPort() { close(filler_); }
-
- private:
-  int filler_ = -1;
-};
-
-class ClSoapTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
+  static std::vector<std::string> Script() {
+    return {
         R"({"op":"login","match":{"Login":{"cUserName":"operator","cUserPassword":"pa55-word"}},)"
         R"("answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
         R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},"fault":{"code":"receiver","string":"login refused"}})",
@@ -85,18 +41,16 @@ class ClSoapTest : public ::testing::Test {
         R"({"op":"logout","match":{"iUserid":98},"answer":{"result":5}})",
         R"({"op":"register","match":{"cpName":"refuse"},"answer":{"result":1}})",
         R"({"op":"isalive","answer":{"result":2}})",
-    });
+    };
   }
-  static void TearDownTestSuite() {
-    EXPECT_EQ(server_->Finish(), 0);
-    server_.reset();
-  }
+
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->error();
+    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
     soap_ = std::make_shared<clSOAP>();
     ASSERT_NE(soap_->ClientTemplate(), nullptr);
-    url_ = server_->url();
-    records_before_ = server_->Records().size();
+    url_ = server().url();
+    records_before_ = server().Records().size();
   }
 
   // An entry for the job server with a pool of its own (not in any list).
@@ -112,7 +66,7 @@ class ClSoapTest : public ::testing::Test {
 
   // The requests recorded since the test began.
   std::vector<Json> NewRecords(size_t atLeast = 0) const {
-    std::vector<Json> all = server_->WaitForRecords(records_before_ + atLeast);
+    std::vector<Json> all = server().WaitForRecords(records_before_ + atLeast);
     return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(records_before_), all.end());
   }
 
@@ -128,17 +82,14 @@ class ClSoapTest : public ::testing::Test {
     return request;
   }
 
-  static std::unique_ptr<js::JobServerProcess> server_;
   std::shared_ptr<clSOAP> soap_;
   std::string url_;
   size_t records_before_ = 0;
   std::string user_, password_;
 };
 
-std::unique_ptr<js::JobServerProcess> ClSoapTest::server_;
-
 TEST_F(ClSoapTest, EveryEchoFormAnswersTheCallersAddress) {
-  soap_->SetOwnAddress("127.0.0.1", static_cast<uint32_t>(server_->port()));
+  soap_->SetOwnAddress("127.0.0.1", static_cast<uint32_t>(server().port()));
   EXPECT_EQ(soap_->OwnURL(), url_);
   std::shared_ptr<sConnectEntry> entry = MakeEntry();
   ClosedPort closed;
@@ -190,13 +141,13 @@ TEST_F(ClSoapTest, LoginSendsTheRequestAndTakesTheAnsweredUser) {
     SCOPED_TRACE(c.password);
     std::shared_ptr<sConnectEntry> entry = MakeEntry();
     xsd__sLogin request = LoginRequest(c.user, c.password);
-    const size_t before = server_->Records().size();
+    const size_t before = server().Records().size();
     EXPECT_EQ(soap_->Login(entry.get(), &request, 10), c.result);
     EXPECT_EQ(request.iUserID, c.result);
     EXPECT_EQ(request.iAccessLevel, c.access);
     EXPECT_EQ(entry->numFail(), 0u);
 
-    std::vector<Json> records = server_->WaitForRecords(before + 1);
+    std::vector<Json> records = server().WaitForRecords(before + 1);
     ASSERT_EQ(records.size(), before + 1);
     const Json& sent = *records.back().Find("request");
     EXPECT_EQ(sent.Find("cRemoteEndpoint")->AsString(), kLocalEndpoint);
@@ -302,7 +253,7 @@ TEST_F(ClSoapTest, RegisterMarksTheEntryAndOnlyAnAcceptedOneGetsAContainer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::shared_ptr<sConnectEntry> entry = MakeEntry(c.url);
-    const size_t before = server_->Records().size();
+    const size_t before = server().Records().size();
     const int32_t result = soap_->Register(entry.get(), c.cpName, "127.0.0.1", 50007, 1);
     if (c.answered) {
       EXPECT_EQ(result, c.result);
@@ -327,7 +278,7 @@ TEST_F(ClSoapTest, RegisterMarksTheEntryAndOnlyAnAcceptedOneGetsAContainer) {
       EXPECT_EQ(entry->notificationInterface(), nullptr);
     }
     if (!c.answered) continue;
-    std::vector<Json> records = server_->WaitForRecords(before + 1);
+    std::vector<Json> records = server().WaitForRecords(before + 1);
     ASSERT_EQ(records.size(), before + 1);
     const Json& sent = *records.back().Find("request");
     EXPECT_EQ(sent.Find("cpName")->AsString(), c.cpName);
@@ -455,11 +406,11 @@ TEST_F(ClSoapTest, ReleaseAllLogsOutWhatIsLoggedInThroughALiveOwner) {
     list.push_back(entry);
     entries.push_back(entry);
   }
-  const size_t before = server_->Records().size();
+  const size_t before = server().Records().size();
   list.releaseAll(clSOAP::LogoutThroughOwner);
   EXPECT_EQ(list.size(), 0u);
 
-  std::vector<Json> records = server_->WaitForRecords(before + 2);
+  std::vector<Json> records = server().WaitForRecords(before + 2);
   std::set<int64_t> loggedOut;
   for (size_t i = before; i < records.size(); ++i) {
     if (records[i].Find("op")->AsString() == "logout") loggedOut.insert(records[i].Find("request")->Find("iUserid")->AsInt());

@@ -17,6 +17,7 @@
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_factory.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
 #include "ticketlink/com_transfer.h"
 
@@ -44,10 +45,10 @@ std::string ExpectedStream(std::vector<TICKET_MULTIPAR> records) {
   return out;
 }
 
-class TicketBridgeTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
+class TicketBridgeTest : public testsupport::JobServerTest<TicketBridgeTest> {
+ public:
+  static std::vector<std::string> Script() {
+    return {
         R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
         R"({"op":"setmultipar-bs","answer":{"result":1}})",
         R"({"op":"setmultipar-bs","match":{"iTicketId":3},"answer":{"result":0}})",
@@ -66,27 +67,24 @@ class TicketBridgeTest : public ::testing::Test {
         R"({"op":"lock","answer":{"result":{"bSuccess":true,"iOwner":11}}})",
         R"({"op":"lock","match":{"iTicketId":3},"answer":{"result":{"bSuccess":false,"iOwner":12}}})",
         R"({"op":"clientopenclose","answer":{"result":1}})",
-    });
-  }
-  static void TearDownTestSuite() {
-    EXPECT_EQ(server_->Finish(), 0);
-    server_.reset();
+    };
   }
 
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->error();
+    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
     setenv("TICKETLINK_CODEPAGE", "CP1252", 1);
     ResetConverterPairForTesting();
     InitConverterPair(AnsiConverterPair());
     soap_ = std::make_shared<clSOAP>();
-    entry_ = clConnectList::getInstance()->push_back(
-        std::make_shared<sConnectEntry>(server_->url(), soap_, std::make_shared<CSoapPoolWithCaching>(1)));
+    entry_ = clConnectList::getInstance()->push_back(std::make_shared<sConnectEntry>(
+        server().url(), soap_, std::make_shared<CSoapPoolWithCaching>(1)));
     ASSERT_TRUE(entry_);
     entry_->setLocalEndpoint(kLocalEndpoint);
     entry_->bValid = 1;
     bridge_ = TicketIFFor(entry_->iConnectID);
     ASSERT_NE(bridge_, nullptr);
-    before_ = server_->Records().size();
+    before_ = server().Records().size();
   }
   void TearDown() override {
     if (entry_) {
@@ -106,31 +104,28 @@ class TicketBridgeTest : public ::testing::Test {
 
   // The requests recorded since the test began (at least `count`).
   std::vector<Json> NewRecords(size_t count) const {
-    std::vector<Json> all = server_->WaitForRecords(before_ + count);
+    std::vector<Json> all = server().WaitForRecords(before_ + count);
     return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(before_), all.end());
   }
   // The request of the last record, which must be `op`.
   Json LastRequest(const std::string& op) {
-    std::vector<Json> records = server_->Records();
+    std::vector<Json> records = server().Records();
     EXPECT_GT(records.size(), before_);
     if (records.size() <= before_) return Json();
     EXPECT_EQ(records.back().Find("op")->AsString(), op);
     return *records.back().Find("request");
   }
-  size_t RecordCount() const { return server_->Records().size(); }
+  size_t RecordCount() const { return server().Records().size(); }
 
   TICKET_BOOL Operation(int32_t type, int32_t id, uint32_t op, void* option) {
     return bridge_->pfnMOperation(bridge_->context, type, id, op, option);
   }
 
-  static std::unique_ptr<js::JobServerProcess> server_;
   std::shared_ptr<clSOAP> soap_;
   std::shared_ptr<sConnectEntry> entry_;
   NOTIFICATION_INTERFACE* bridge_ = nullptr;
   size_t before_ = 0;
 };
-
-std::unique_ptr<js::JobServerProcess> TicketBridgeTest::server_;
 
 TEST_F(TicketBridgeTest, TheTableCarriesTheConnectionIdAndTheBridgeSlots) {
   EXPECT_EQ(bridge_->cbSize, 400u);
@@ -163,10 +158,11 @@ TEST_F(TicketBridgeTest, ConnectTakesTheOneWayCallAndPollsWhenTheServerAnswersTh
 }
 
 TEST_F(TicketBridgeTest, AFaultedTestConnectsSynchronously) {
-  ASSERT_TRUE(server_->Command(Json::Parse(R"({"op":"clientconnect2b","match":{"bTestOnly":true},"count":1,)"
-                                           R"("fault":{"code":"receiver","string":"no async"}})")
-                                   .value()));
-  ASSERT_TRUE(server_->Command(
+  ASSERT_TRUE(server().Command(
+      Json::Parse(R"({"op":"clientconnect2b","match":{"bTestOnly":true},"count":1,)"
+                  R"("fault":{"code":"receiver","string":"no async"}})")
+          .value()));
+  ASSERT_TRUE(server().Command(
       Json::Parse(R"({"op":"clientconnect2","count":1,"answer":{"result":{"bSuccess":true,"iNotificationID":9}}})")
           .value()));
   int32_t id = NOTIFICATION_NEW;
@@ -179,7 +175,7 @@ TEST_F(TicketBridgeTest, AFaultedTestConnectsSynchronously) {
 
 TEST_F(TicketBridgeTest, TheOneWayConnectLeavesNoUnreadAnswerOnItsPooledConnection) {
   // A server that faults the one-way call writes an answer nobody asked for.
-  ASSERT_TRUE(server_->Command(
+  ASSERT_TRUE(server().Command(
       Json::Parse(R"({"op":"clientconnect2a","count":1,"fault":{"code":"sender","string":"stale answer"}})").value()));
   const int32_t types[] = {1, -1};
   ASSERT_TRUE(Connect(types));
@@ -362,7 +358,7 @@ TEST_F(TicketBridgeTest, AnUnregisteredOrMissingConnectionRefusesWithoutACall) {
 }
 
 TEST_F(TicketBridgeTest, ADisconnectClearsTheRegistrationEvenWhenTheCallFails) {
-  ASSERT_TRUE(server_->Command(
+  ASSERT_TRUE(server().Command(
       Json::Parse(R"({"op":"clientconnect2","count":1,"fault":{"code":"receiver","string":"gone"}})").value()));
   int32_t id = 7;
   EXPECT_FALSE(bridge_->pfnMClientConnect2(bridge_->context, &id, nullptr, nullptr, nullptr));

@@ -26,12 +26,15 @@
 #include "link/server/listener.h"
 #include "platform/module.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
+#include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
 
 using js::Json;
 using Clock = std::chrono::steady_clock;
+using testsupport::ClosedPort;
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "c0m-0bject-pa55";
@@ -39,52 +42,6 @@ constexpr int32_t kServerUserId = 42;
 constexpr int32_t kServerAccessLevel = 3;
 constexpr int32_t kServerType = 7;
 constexpr uint32_t kProductCode = 5;
-
-bool CanBind(uint32_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-// A base port whose 21 ports are free now, below the ephemeral range, spread
-// by process id so that parallel test processes look in different places.
-uint32_t FreeBasePort() {
-  constexpr uint32_t kFirst = 20000, kLast = 32000;
-  const uint32_t slots = (kLast - kFirst) / kListenerPortCount;
-  const uint32_t start = static_cast<uint32_t>(getpid()) * 7919u;
-  for (uint32_t i = 0; i < slots; ++i) {
-    const uint32_t base = kFirst + ((start + i) % slots) * kListenerPortCount;
-    bool free = true;
-    for (uint32_t p = base; p < base + kListenerPortCount && free; ++p) free = CanBind(p);
-    if (free) return base;
-  }
-  return 0;
-}
-
-// A loopback port bound but not listening: connects to it are refused.
-class ClosedPort {
- public:
-  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~ClosedPort() { close(fd_); }
-  uint32_t port() const { return port_; }
-
- private:
-  int fd_;
-  uint32_t port_ = 0;
-};
 
 bool Accepts(uint32_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -102,28 +59,25 @@ void SetText(char* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
-class ComObjectTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
+ public:
+  static std::vector<std::string> Script() {
     const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
                               R"(","cUserPassword":")" + kPassword + R"("}},"answer":{"result":{"iUserID":)" +
                               std::to_string(kServerUserId) + R"(,"iAccessLevel":)" +
                               std::to_string(kServerAccessLevel) + "}}}";
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
+    return {
         R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
         R"({"op":"login","answer":{"result":{"iUserID":-5,"iAccessLevel":0}}})",
         login,
         R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-    });
-  }
-  static void TearDownTestSuite() {
-    EXPECT_EQ(server_->Finish(), 0);
-    server_.reset();
+    };
   }
 
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    base_ = FreeBasePort();
+    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
+    base_ = testsupport::FreeBasePort(kListenerPortCount);
     ASSERT_NE(base_, 0u) << "no free range of 21 ports";
     ResetConverterPairForTesting();
   }
@@ -143,7 +97,7 @@ class ComObjectTest : public ::testing::Test {
     SetText(b->cUserName, sizeof b->cUserName, kUser);
     SetText(b->cUserPassword, sizeof b->cUserPassword, password);
     SetText(b->cServerHost, sizeof b->cServerHost, "127.0.0.1");
-    b->iServerPort = static_cast<uint32_t>(server_->port());
+    b->iServerPort = static_cast<uint32_t>(server().port());
     b->iUserID = kProductCode;
     b->iMajorVersion = 3;
     b->iMinorVersion = 2;
@@ -153,7 +107,7 @@ class ComObjectTest : public ::testing::Test {
 
   // The last request of `op` recorded since `from`; null Json when none.
   static Json LastRequest(const std::string& op, size_t from) {
-    std::vector<Json> records = server_->Records();
+    std::vector<Json> records = server().Records();
     for (size_t i = records.size(); i > from; --i) {
       const Json& r = records[i - 1];
       if (r.Find("op") && r.Find("op")->AsString() == op && r.Find("request")) return *r.Find("request");
@@ -161,13 +115,10 @@ class ComObjectTest : public ::testing::Test {
     return Json();
   }
 
-  static std::unique_ptr<js::JobServerProcess> server_;
   uint32_t base_ = 0;
   std::vector<std::unique_ptr<sConnectBlock>> blocks_;
   std::vector<sConnectBlock*> created_;
 };
-
-std::unique_ptr<js::JobServerProcess> ComObjectTest::server_;
 
 TEST_F(ComObjectTest, ConstructionSetsTheThreeFolderVariablesUnderTheLibraryFolder) {
   std::shared_ptr<clCOMSOAP> object = clCOMSOAP::Create(true);
@@ -241,7 +192,7 @@ TEST_F(ComObjectTest, LoginFillsTheBlockConnectsTheTicketsAndLogoutEndsIt) {
   const std::string created = b->cLocalEndpoint;
   const std::string listenerPort = created.substr(created.rfind(':') + 1);
   const size_t mark = tracecap::Mark();
-  const size_t before = server_->Records().size();
+  const size_t before = server().Records().size();
 
   ASSERT_EQ(entry::ComLogin(b), 0);
   const int64_t id = static_cast<int64_t>(b->iConnectID);
@@ -273,7 +224,7 @@ TEST_F(ComObjectTest, LoginFillsTheBlockConnectsTheTicketsAndLogoutEndsIt) {
   std::shared_ptr<sConnectEntry> found = clConnectList::getInstance()->findConnectID(id);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->iUserID.load(), static_cast<uint32_t>(kServerUserId));
-  EXPECT_EQ(found->cRemoteEndpoint, server_->url());
+  EXPECT_EQ(found->cRemoteEndpoint, server().url());
   EXPECT_EQ(found->folder(sConnectEntry::eFolder::kJDF), port::ModuleFolder() + "/JDF");
   MTICKET_INTERFACE* tickets = entry::ComGetTicketInterface(id);
   ASSERT_NE(tickets, nullptr);
@@ -337,7 +288,8 @@ TEST_F(ComObjectTest, ARefusedLoginSetsTheEntryInvalidAndLeavesTheBlock) {
   EXPECT_EQ(b->iUserID, static_cast<uint32_t>(-5));
   EXPECT_EQ(b->iConnectID, object) << "not a connection id";
   EXPECT_EQ(b->iAccessLevel, 0u);
-  EXPECT_EQ(clConnectList::getInstance()->findEndpoint(server_->url().c_str()), nullptr) << "set invalid";
+  EXPECT_EQ(clConnectList::getInstance()->findEndpoint(server().url().c_str()), nullptr)
+      << "set invalid";
   EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), "wrong-password"), 0u);
 }
 
@@ -359,7 +311,7 @@ TEST_F(ComObjectTest, LoginToAPortWithNothingListeningIsNotAliveAtOnce) {
 }
 
 TEST_F(ComObjectTest, ProbesUseAThrowAwayObject) {
-  const uint32_t port = static_cast<uint32_t>(server_->port());
+  const uint32_t port = static_cast<uint32_t>(server().port());
   EXPECT_EQ(entry::ComIsAlive("127.0.0.1", port), 0);
   EXPECT_EQ(entry::ComIsAlive2("127.0.0.1", port), kServerType);
   EXPECT_EQ(entry::ComIsAlive2("localhost", port), kServerType);

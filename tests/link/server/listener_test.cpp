@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
+#include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -53,22 +55,6 @@ class PortBlocker {
  private:
   int fd_;
 };
-
-// A base port whose 21 ports can all be bound now, below the ephemeral range
-// (so that no port handed out by the system lands in it) and spread by
-// process id so that parallel test processes look in different places.
-uint32_t FreeBasePort() {
-  constexpr uint32_t kFirst = 20000, kLast = 32000;
-  const uint32_t slots = (kLast - kFirst) / kListenerPortCount;
-  const uint32_t start = static_cast<uint32_t>(getpid()) * 7919u;
-  for (uint32_t i = 0; i < slots; ++i) {
-    const uint32_t base = kFirst + ((start + i) % slots) * kListenerPortCount;
-    bool free = true;
-    for (uint32_t p = base; p < base + kListenerPortCount && free; ++p) free = PortBlocker(p).ok();
-    if (free) return base;
-  }
-  return 0;
-}
 
 // A connected loopback socket, closed with the object.
 class RawPeer {
@@ -230,7 +216,7 @@ class Client {
 class ListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = FreeBasePort();
+    base_ = testsupport::FreeBasePort(kListenerPortCount);
     ASSERT_NE(base_, 0u) << "no free range of 21 ports";
     watch_ = std::make_shared<Owner::Watch>();
   }
@@ -345,7 +331,7 @@ TEST_F(ListenerTest, KeepAliveServesRequestsInOrderOnOneRequestThread) {
 TEST_F(ListenerTest, JobServerCallsReachTheListener) {
   Start();
   js::JobServerProcess server;
-  ASSERT_TRUE(server.ok()) << server.error();
+  ASSERT_TRUE(testsupport::Started(server));
   auto call = [&](const std::string& op, const std::string& extra = "") {
     return server.Command(*js::Json::Parse(R"({"call":")" + op + R"(","url":")" + Url() + "\"" + extra + "}"));
   };
@@ -498,7 +484,7 @@ TEST_F(ListenerTest, StopEndsTheListeningThreadWhileRequestThreadsFinishTheirCon
 
 TEST_F(ListenerTest, NewListenerGetsTheSamePortRightAfterAStop) {
   js::JobServerProcess server;
-  ASSERT_TRUE(server.ok()) << server.error();
+  ASSERT_TRUE(testsupport::Started(server));
   auto served = [&] {
     std::optional<js::Json> reply = server.Command(*js::Json::Parse(R"({"call":"echo","url":")" + Url() + R"("})"));
     return reply && reply->Find("status")->AsInt() == SOAP_CLI_FAULT;
