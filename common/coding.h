@@ -111,8 +111,15 @@ constexpr size_t StoreField(char* field, size_t room, std::string_view text) {
 }
 
 constexpr std::string_view LoadField(const char* field, size_t room) {
-  const char* nul = std::char_traits<char>::find(field, room, '\0');
-  return std::string_view(field, nul ? static_cast<size_t>(nul - field) : room);
+  size_t n = 0;
+  if (std::is_constant_evaluated()) {
+    // Not through a pointer test: sanitizer builds cannot fold one here.
+    while (n < room && field[n] != '\0') ++n;
+  } else {
+    const void* nul = std::memchr(field, '\0', room);
+    n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : room;
+  }
+  return std::string_view(field, n);
 }
 
 }  // namespace coding_internal
