@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/coding.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -20,15 +21,8 @@ bool IsBatchKind(uint32_t kind) {
   }
 }
 
-uint32_t ReadU32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void AppendU32(std::string& out, uint32_t v) {
-  const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                         static_cast<char>(v >> 8), static_cast<char>(v)};
-  out.append(bytes, 4);
-}
+// A record's head: type, id, kind and payload size, each a big-endian u32.
+constexpr size_t kRecordHead = 16;
 
 bool StartsWith(const void* data, uint64_t size, std::string_view prefix) {
   return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
@@ -53,11 +47,11 @@ MTICKET_BINSTREAM::eGetTicketResult MTICKET_BINSTREAM::GetTicket(uint32_t* a, ui
   pPayload = nullptr;
   nPayload = 0;
   if (nRemaining == 0) return eGetTicketEOF;
-  if (!pData || nRemaining < 16) return eGetTicketError;
-  const uint32_t type = ReadU32(pData), id = ReadU32(pData + 4), k = ReadU32(pData + 8),
-                 n = ReadU32(pData + 12);
-  pData += 16;
-  nRemaining -= 16;
+  if (!pData || nRemaining < kRecordHead) return eGetTicketError;
+  const uint32_t type = LoadBig32(pData), id = LoadBig32(pData + 4), k = LoadBig32(pData + 8),
+                 n = LoadBig32(pData + 12);
+  pData += kRecordHead;
+  nRemaining -= kRecordHead;
   if (n > nRemaining) return eGetTicketError;
   if (!IsBatchKind(k)) {
     *kind = 99;
@@ -122,10 +116,12 @@ void MTICKET_BINSTREAM_WRITER::PutTicket(uint32_t a, uint32_t b, uint32_t kind,
     bNeedSignature = false;
     buffer.append(kBatchSignature);
   }
-  AppendU32(buffer, a);
-  AppendU32(buffer, b);
-  AppendU32(buffer, kind);
-  AppendU32(buffer, static_cast<uint32_t>(payload.size()));
+  char head[kRecordHead];
+  StoreBig32(head, a);
+  StoreBig32(head + 4, b);
+  StoreBig32(head + 8, kind);
+  StoreBig32(head + 12, static_cast<uint32_t>(payload.size()));
+  buffer.append(head, kRecordHead);
   buffer.append(payload);
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/coding.h"
 #include "common/numeric.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -37,14 +38,27 @@ struct StreamError {
   const char* text;
 };
 
-void AppendBigEndian(std::string& out, uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+void Append16(std::string& out, uint16_t value) {
+  char bytes[2];
+  StoreBig16(bytes, value);
+  out.append(bytes, 2);
 }
 
-uint64_t ReadBigEndian(const unsigned char* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
-  return value;
+void Append32(std::string& out, uint32_t value) {
+  char bytes[4];
+  StoreBig32(bytes, value);
+  out.append(bytes, 4);
+}
+
+void Append64(std::string& out, uint64_t value) {
+  char bytes[8];
+  StoreBig64(bytes, value);
+  out.append(bytes, 8);
+}
+
+// The big-endian number of 1, 2 or 4 bytes at p.
+uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
+  return bytes == 1 ? p[0] : bytes == 2 ? LoadBig16(p) : LoadBig32(p);
 }
 
 size_t SharedPrefix(std::string_view a, std::string_view b) {
@@ -63,9 +77,9 @@ void STICKET_BINSTREAM_WRITER::PutHeader(uint8_t type, uint64_t size) {
   if (size <= 15) {
     buffer_.push_back(static_cast<char>(type | size));
   } else if (size <= 2047) {
-    AppendBigEndian(buffer_, (uint64_t{type | 0x10u} << 8) | size, 2);
+    Append16(buffer_, static_cast<uint16_t>((type | 0x10u) << 8 | size));
   } else if (size <= kMaxItemSize) {
-    AppendBigEndian(buffer_, (uint64_t{type | 0x18u} << 24) | size, 4);
+    Append32(buffer_, static_cast<uint32_t>((type | 0x18u) << 24 | size));
   } else {
     throw StreamError{"Tag size overflow"};
   }
@@ -80,9 +94,13 @@ void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
   } else {
     if (n > kMaxPrefix) throw StreamError{"Key same overflow"};
     const int count_bytes = n <= 127 ? 1 : n <= 16383 ? 2 : 4;
-    const uint64_t marks = count_bytes == 1 ? 0 : count_bytes == 2 ? 0x8000 : 0xC0000000;
     PutHeader(kPrefixKey, count_bytes + (k.size() - n));
-    AppendBigEndian(buffer_, n | marks, count_bytes);
+    if (count_bytes == 1)
+      buffer_.push_back(static_cast<char>(n));
+    else if (count_bytes == 2)
+      Append16(buffer_, static_cast<uint16_t>(n | 0x8000));
+    else
+      Append32(buffer_, static_cast<uint32_t>(n | 0xC0000000));
   }
   buffer_.append(k.substr(n));
   prevKey.assign(k);
@@ -93,20 +111,20 @@ void STICKET_BINSTREAM_WRITER::PutInteger(int32_t value) {
     PutHeader(kNumber, 0);
   } else if (value >= -128 && value <= 127) {
     PutHeader(kNumber, 1);
-    AppendBigEndian(buffer_, static_cast<uint8_t>(value), 1);
+    buffer_.push_back(static_cast<char>(value));
   } else if (value >= -32768 && value <= 32767) {
     PutHeader(kNumber, 2);
-    AppendBigEndian(buffer_, static_cast<uint16_t>(value), 2);
+    Append16(buffer_, static_cast<uint16_t>(value));
   } else {
     PutHeader(kNumber, 4);
-    AppendBigEndian(buffer_, static_cast<uint32_t>(value), 4);
+    Append32(buffer_, static_cast<uint32_t>(value));
   }
 }
 
 void STICKET_BINSTREAM_WRITER::PutDouble(double value) {
   if (DoubleIsNotFinite(value)) {
     PutHeader(kNumber, 8);
-    AppendBigEndian(buffer_, kCanonicalNanBits, 8);
+    Append64(buffer_, kCanonicalNanBits);
     return;
   }
   // Whole numbers of the int32 range take the integer forms.
@@ -118,17 +136,17 @@ void STICKET_BINSTREAM_WRITER::PutDouble(double value) {
   if (static_cast<double>(single) == value) {
     PutHeader(kNumber, 5);
     buffer_.push_back('i');
-    AppendBigEndian(buffer_, std::bit_cast<uint32_t>(single), 4);
+    Append32(buffer_, std::bit_cast<uint32_t>(single));
     return;
   }
   PutHeader(kNumber, 8);
-  AppendBigEndian(buffer_, std::bit_cast<uint64_t>(value), 8);
+  Append64(buffer_, std::bit_cast<uint64_t>(value));
 }
 
 void STICKET_BINSTREAM_WRITER::PutPoly64(char marker, uint64_t bits) {
   PutHeader(kNumber, 9);
   buffer_.push_back(marker);
-  AppendBigEndian(buffer_, bits, 8);
+  Append64(buffer_, bits);
 }
 
 bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const void* value,
@@ -281,7 +299,7 @@ class Reader {
     *type = b & 0xE0;
     const int bytes = !(b & 0x10) ? 1 : !(b & 0x08) ? 2 : 4;
     if (end_ - p_ < bytes) return "Unexpected EOF";
-    const uint64_t raw = ReadBigEndian(p_, bytes);
+    const uint32_t raw = LoadBigUpTo32(p_, bytes);
     *size = bytes == 1 ? (raw & 0x0F) : bytes == 2 ? (raw & 0x7FF) : (raw & 0x7FFFFFF);
     p_ += bytes;
     return nullptr;
@@ -299,7 +317,7 @@ class Reader {
         bytes = (payload[0] & 0x40) ? 4 : 2;
         if (size < static_cast<uint64_t>(bytes)) return bytes == 2 ? "Unexpected EOT 2" : "Unexpected EOT 4";
       }
-      const uint64_t raw = ReadBigEndian(payload, bytes);
+      const uint32_t raw = LoadBigUpTo32(payload, bytes);
       shared = bytes == 1 ? raw : bytes == 2 ? (raw & 0x7FFF) : (raw & 0x3FFFFFFF);
       payload += bytes;
       size -= bytes;
@@ -338,22 +356,21 @@ class Reader {
       case 4: {
         int32_t v = 0;
         if (size == 1) v = static_cast<int8_t>(payload[0]);
-        if (size == 2) v = static_cast<int16_t>(ReadBigEndian(payload, 2));
-        if (size == 4) v = static_cast<int32_t>(ReadBigEndian(payload, 4));
+        if (size == 2) v = static_cast<int16_t>(LoadBig16(payload));
+        if (size == 4) v = static_cast<int32_t>(LoadBig32(payload));
         Add(TICKET_VT_INT, &v, entry_index);
         return nullptr;
       }
       case 5:
       case 8: {
-        double v = size == 5 ? static_cast<double>(std::bit_cast<float>(
-                                   static_cast<uint32_t>(ReadBigEndian(payload + 1, 4))))
-                             : std::bit_cast<double>(ReadBigEndian(payload, 8));
+        double v = size == 5 ? static_cast<double>(std::bit_cast<float>(LoadBig32(payload + 1)))
+                             : std::bit_cast<double>(LoadBig64(payload));
         if (DoubleIsNotFinite(v)) v = kCanonicalNan;
         Add(TICKET_VT_DOUBLE, &v, entry_index);
         return nullptr;
       }
       case 9: {
-        const uint64_t bits = ReadBigEndian(payload + 1, 8);
+        const uint64_t bits = LoadBig64(payload + 1);
         if (payload[0] == 'd') {
           const auto v = static_cast<int64_t>(bits);
           Add(TICKET_VT_INT64, &v, entry_index);

@@ -5,16 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "common/coding.h"
 #include "common/numeric.h"
 
 namespace {
-
-template <typename T>
-T Load(const void* from) {
-  T value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
-}
 
 // Records carry values as void*; nothing writes through them.
 template <typename T>
@@ -24,7 +18,7 @@ void* RecordValue(const T* pooled) {
 
 template <typename T>
 void* PoolNumber(std::set<T>& pool, const void* value) {
-  return RecordValue(&*pool.insert(Load<T>(value)).first);
+  return RecordValue(&*pool.insert(LoadUnaligned<T>(value)).first);
 }
 
 const char* PoolText(std::set<std::string, std::less<>>& pool, std::string_view text) {
@@ -51,7 +45,7 @@ bool Collected(uint32_t type) {
 
 bool BinaryTooLong(TICKET_VTYPE type, const void* value) {
   if (type != TICKET_VT_BINSTR || value == nullptr) return false;
-  const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+  const TICKET_BINSTR bin = LoadUnaligned<TICKET_BINSTR>(value);
   return bin.data != nullptr && bin.size > std::string().max_size();
 }
 
@@ -80,7 +74,7 @@ TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN
 const char* TICKET_PARAM_COLLECTOR::PoolKey(const char* key) { return PoolText(keys_, key); }
 
 void* TICKET_PARAM_COLLECTOR::PoolBinary(const void* value) {
-  const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+  const TICKET_BINSTR bin = LoadUnaligned<TICKET_BINSTR>(value);
   const std::string_view bytes = bin.data != nullptr && bin.size != 0
                                      ? std::string_view(bin.data, bin.size)
                                      : std::string_view();
@@ -101,7 +95,8 @@ void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
     case TICKET_VT_UINT64:
       return PoolNumber(uint64s_, value);
     case TICKET_VT_DOUBLE:
-      return RecordValue(&*doubles_.insert(FiniteOrCanonicalNan(Load<double>(value))).first);
+      return RecordValue(
+          &*doubles_.insert(FiniteOrCanonicalNan(LoadUnaligned<double>(value))).first);
     case TICKET_VT_STRING:
       return RecordValue(PoolText(texts_, static_cast<const char*>(value)));
     default:  // TICKET_VT_BINSTR

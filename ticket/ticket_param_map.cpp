@@ -1,10 +1,10 @@
 #include "ticket/ticket_param_map.h"
 
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <utility>
 
+#include "common/coding.h"
 #include "common/numeric.h"
 
 namespace {
@@ -12,18 +12,7 @@ namespace {
 constexpr int64_t kTwoTo53 = 9007199254740992;
 
 // Values and outputs cross the tables as untyped pointers that may not be
-// aligned for their type.
-template <typename T>
-T Load(const void* from) {
-  T value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
-}
-
-template <typename T>
-void StoreTo(void* to, const T& value) {
-  std::memcpy(to, &value, sizeof value);
-}
+// aligned for their type, hence LoadUnaligned and StoreUnaligned throughout.
 
 // Converts a set argument into a value; false when the type needs a value
 // pointer and has none, or the binary string cannot be held.
@@ -42,22 +31,22 @@ bool ToValue(TICKET_VTYPE type, const void* value, TICKET_VALUE* out) {
   if (value == nullptr) return false;
   switch (type) {
     case TICKET_VT_INT:
-      *out = TICKET_VALUE::Number(Load<int32_t>(value));
+      *out = TICKET_VALUE::Number(LoadUnaligned<int32_t>(value));
       return true;
     case TICKET_VT_UINT32:
-      *out = TICKET_VALUE::Number(Load<uint32_t>(value));
+      *out = TICKET_VALUE::Number(LoadUnaligned<uint32_t>(value));
       return true;
     case TICKET_VT_DOUBLE:
-      *out = TICKET_VALUE::Number(Load<double>(value));
+      *out = TICKET_VALUE::Number(LoadUnaligned<double>(value));
       return true;
     case TICKET_VT_INT64: {
-      const int64_t v = Load<int64_t>(value);
+      const int64_t v = LoadUnaligned<int64_t>(value);
       *out = (v >= -kTwoTo53 && v <= kTwoTo53) ? TICKET_VALUE::Number(static_cast<double>(v))
                                                : TICKET_VALUE::Int64(v);
       return true;
     }
     case TICKET_VT_UINT64: {
-      const uint64_t v = Load<uint64_t>(value);
+      const uint64_t v = LoadUnaligned<uint64_t>(value);
       if (v <= static_cast<uint64_t>(kTwoTo53)) {
         *out = TICKET_VALUE::Number(static_cast<double>(v));
       } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
@@ -68,7 +57,7 @@ bool ToValue(TICKET_VTYPE type, const void* value, TICKET_VALUE* out) {
       return true;
     }
     case TICKET_VT_BINSTR: {
-      const TICKET_BINSTR bin = Load<TICKET_BINSTR>(value);
+      const TICKET_BINSTR bin = LoadUnaligned<TICKET_BINSTR>(value);
       if (bin.data == nullptr || bin.size == 0) {
         *out = TICKET_VALUE::Binary({});
         return true;
@@ -178,61 +167,61 @@ bool TICKET_PARAM_MAP::GetParameter(const char* key, TICKET_VTYPE type, void* ou
     case TICKET_VT_NONE: {
       uint32_t v;
       ok = GetTypeAt(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_POINTER: {
       void* v = nullptr;
       if (index == TICKET_INDEX_SINGLE) ok = GetPointer(key, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_INT: {
       int32_t v;
       ok = GetIntAt(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_DOUBLE: {
       double v;
       ok = GetDoubleAt(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_STRING: {
       const char* v;
       ok = GetStringAt(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_BINSTR: {
       TICKET_BINSTR v;
       ok = GetBinstrAt(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_COUNT: {
       uint64_t v = 0;
       if (index == TICKET_INDEX_SINGLE) ok = GetCount(key, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_INT64: {
       int64_t v;
       ok = GetInt64At(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_UINT32: {
       uint32_t v;
       ok = GetUint32At(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     case TICKET_VT_UINT64: {
       uint64_t v;
       ok = GetUint64At(key, index, &v);
-      StoreTo(out, v);
+      StoreUnaligned(out, v);
       break;
     }
     default:

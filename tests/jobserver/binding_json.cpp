@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/coding.h"
 #include "service/command_check.h"
 
 namespace js {
@@ -88,15 +89,18 @@ uint32_t Word(const Json& fields, const char* name, uint32_t fallback) {
 }
 
 void PutWord(std::string& block, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  StoreLittle32(block.data() + offset, value);
 }
+
+// A path field of the reply block: 257 bytes of text and its NUL.
+constexpr size_t kPathRoom = 258;
 
 void PutPath(std::string& block, size_t offset, const Json& fields, const char* name) {
   const Json* v = fields.Find(name);
   if (!v) return;
-  if (!v->IsString() || v->AsString().size() > 257)
+  if (!v->IsString() || v->AsString().size() > kPathRoom - 1)
     throw ShapeError(std::string(name) + " must be a text of at most 257 bytes");
-  block.replace(offset, v->AsString().size(), v->AsString());
+  StoreFieldText(block.data() + offset, kPathRoom, v->AsString());
 }
 
 }  // namespace
@@ -140,7 +144,7 @@ Json ToJson(const xsd__base64Binary& value) {
   if (value.options) {
     // A DIME options record: 2 bytes type, 2 bytes length (big-endian), data.
     const auto* o = reinterpret_cast<const unsigned char*>(value.options);
-    size_t length = 4 + ((static_cast<size_t>(o[2]) << 8) | o[3]);
+    size_t length = 4 + size_t{LoadBig16(o + 2)};
     out.Set("options", ToHex(o, length));
   } else {
     out.Set("options", Json());
@@ -216,8 +220,7 @@ void FromJson(soap* ctx, const Json* value, xsd__base64Binary& out) {
   if (const Json* options = value->Find("options"); options && !options->IsNull()) {
     if (!options->IsString()) throw ShapeError("options must be a hex string");
     std::string record = FromHex(options->AsString());
-    if (record.size() < 4 || record.size() != 4 + ((static_cast<size_t>(static_cast<unsigned char>(record[2])) << 8) |
-                                                   static_cast<unsigned char>(record[3])))
+    if (record.size() < 4 || record.size() != 4 + size_t{LoadBig16(record.data() + 2)})
       throw ShapeError("options must be a whole DIME options record");
     out.options = CopyToContext(ctx, record);
   }

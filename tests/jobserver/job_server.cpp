@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/coding.h"
 #include "tests/jobserver/client_calls.h"
 
 namespace js {
@@ -20,11 +21,6 @@ constexpr int kLibraryLastPort = 50026;
 
 // The serving thread's connection number, for the record.
 thread_local int tls_connection = 0;
-
-std::string DottedAddress(unsigned long ip) {
-  return std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
-         std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
-}
 
 // Passwords never reach the record; rules can still match them.
 Json Redacted(Json request) {
@@ -198,7 +194,7 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     Json record = Json::MakeObject();
     record.Set("seq", ++seq_);
     record.Set("connection", tls_connection);
-    record.Set("peer", DottedAddress(ctx->ip));
+    record.Set("peer", DottedAddress(static_cast<uint32_t>(ctx->ip)));
     record.Set("op", op);
     record.Set("request", Redacted(std::move(request)));
     // Written before the answer: a client that has its answer finds the record.

@@ -53,4 +53,20 @@ TEST(JobServerProcess, CommandsGetOneReplyEach) {
   EXPECT_EQ(server.Finish(), 0);
 }
 
+TEST(JobServerProcess, RecordsThePeerAddressDotted) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  // Without a rule, echo answers the caller's address, first octet high.
+  const std::string call = R"({"call":"echo","url":")" + server.url() + R"("})";
+  std::optional<Json> echo = server.Command(*Json::Parse(call));
+  ASSERT_TRUE(echo);
+  ASSERT_EQ(echo->Find("status")->AsInt(), 0);
+  EXPECT_EQ(static_cast<uint32_t>(echo->Find("answer")->Find("result")->AsInt()), 0x7F000001u);
+  std::vector<Json> records = server.WaitForRecords(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Find("op")->AsString(), "echo");
+  EXPECT_EQ(records[0].Find("peer")->AsString(), "127.0.0.1");
+  EXPECT_EQ(server.Finish(), 0);
+}
+
 }  // namespace

@@ -4,17 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "common/coding.h"
 #include "ticketlink/ticket_tables.h"
 
 namespace testing_store {
 
 template <typename Fn>
 Fn WordAt(const void* table, size_t offset) {
-  Fn fn;
-  std::memcpy(&fn, static_cast<const char*>(table) + offset, sizeof fn);
-  return fn;
+  return LoadUnaligned<Fn>(static_cast<const char*>(table) + offset);
 }
 
 inline uint64_t U64At(const void* table, size_t offset) { return WordAt<uint64_t>(table, offset); }
