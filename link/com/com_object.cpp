@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/coding.h"
 #include "common/no_destructor.h"
 #include "link/base/boundary.h"
 #include "link/connection/connect_list.h"
@@ -37,20 +38,6 @@ std::mutex registry_lock;
 std::vector<std::weak_ptr<clCOMSOAP>>& Registry() {
   static NoDestructor<std::vector<std::weak_ptr<clCOMSOAP>>> objects;
   return *objects;
-}
-
-// A NUL-terminated copy of a fixed text field of the host's block.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-// Copies `text` into a fixed field, cut to fit, always NUL-terminated.
-template <size_t N>
-void SetField(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
 }
 
 // A password copy that is wiped when it goes.
@@ -173,7 +160,7 @@ int32_t clCOMSOAP::Echo(std::string host, uint32_t port) {
 
 int32_t clCOMSOAP::Login(sConnectBlock* block) {
   if (!block) return COM_ERROR_NOT_ALIVE;
-  const char* resolved = GetIpAddress(FieldText(block->cServerHost).c_str());
+  const char* resolved = GetIpAddress(std::string(LoadFieldText(block->cServerHost)).c_str());
   if (!resolved) return COM_ERROR_NOT_ALIVE;
   const std::string address = resolved;  // the look-up's buffer is reused by the next one
   const uint32_t serverPort = block->iServerPort;
@@ -183,22 +170,20 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   // be converted must not go out as another one.
   const ConverterPair* pair = GetConverterPair();
   if (!pair) pair = &AnsiConverterPair();
-  const std::string hostName = FieldText(block->cUserName);
+  const std::string hostName(LoadFieldText(block->cUserName));
   std::unique_ptr<char, FreeDeleter> userName(EncodeStringDup(pair, hostName.c_str()));
   if (!userName) {
     Trace(0, "clCOMSOAP::Login() user name cannot be converted");
     return -1;
   }
-  SecretText password{FieldText(block->cUserPassword)};
+  SecretText password{std::string(LoadFieldText(block->cUserPassword))};
 
   std::shared_ptr<sConnectEntry> entry = SetRemoteAddress(address, serverPort);
   if (!entry) return COM_ERROR_NOT_ALIVE;
   clConnectList* list = clConnectList::getInstance();
 
   const uint32_t ip = static_cast<uint32_t>(pSOAP->Echo(entry.get(), entry->cRemoteEndpoint.c_str()));
-  entry->setLocalEndpoint("http://" + std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) +
-                          "." + std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF) + ":" +
-                          std::to_string(iListenerPort.load()));
+  entry->setLocalEndpoint("http://" + DottedAddress(ip) + ":" + std::to_string(iListenerPort.load()));
 
   xsd__sLogin request;
   request.cUserName = userName.get();
@@ -217,7 +202,7 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   block->iUserID = static_cast<uint32_t>(request.iUserID);
   block->iAccessLevel = static_cast<uint32_t>(request.iAccessLevel);
   entry->iUserID = static_cast<uint32_t>(userId);
-  SetField(block->cLocalEndpoint, entry->localEndpoint());
+  StoreFieldText(block->cLocalEndpoint, entry->localEndpoint());
   const std::string preview = cModuleFolder + "/ClientPreview";
   entry->setFolder(sConnectEntry::eFolder::kPreview, preview);
   entry->setFolder(sConnectEntry::eFolder::kThumbnail, preview + "/Thumbnail");

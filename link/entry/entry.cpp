@@ -1,6 +1,7 @@
 // The library's boundary: load and unload, and the one exported function.
 #include <cstring>
 
+#include "common/coding.h"
 #include "link/entry/entry_functions.h"
 #include "ticket/ticket_factory.h"
 #include "ticketlink/com_interface.h"
@@ -24,8 +25,7 @@ __attribute__((constructor)) void LibraryLoad() {
 // many bytes of the table are copied, and the table's full size is returned.
 extern "C" __attribute__((visibility("default"))) uint64_t ComGetInterface(void* buffer) {
   if (!buffer) return sizeof(sComInterface);
-  uint64_t capacity;
-  std::memcpy(&capacity, buffer, sizeof capacity);
+  const uint64_t capacity = LoadUnaligned<uint64_t>(buffer);
   const uint64_t size = capacity < sizeof(sComInterface) ? capacity : sizeof(sComInterface);
   std::memcpy(buffer, &entry_table, size);
   return sizeof(sComInterface);

@@ -1,9 +1,9 @@
 // The entries that open, use and close a server connection: login, logout,
 // the host callbacks and the ticket connection.
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "common/coding.h"
 #include "link/base/boundary.h"
 #include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
@@ -17,8 +17,7 @@ int32_t ComLogin(sConnectBlock* block) {
     std::shared_ptr<clCOMSOAP> object = block ? HostObject(block->pComObject) : nullptr;
     if (!object) return COM_ERROR_CONNECTION;
     const int32_t productCode = static_cast<int32_t>(block->iUserID);
-    const std::string host(block->cServerHost,
-                           strnlen(block->cServerHost, sizeof block->cServerHost));
+    const std::string host(LoadFieldText(block->cServerHost));
     if (object->IsAlive(host, block->iServerPort) < 0) return COM_ERROR_NOT_ALIVE;
     const int32_t userId = object->Login(block);
     block->iUserID = static_cast<uint32_t>(userId);

@@ -1,8 +1,8 @@
 // The entries that create and destroy a communication object.
-#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "common/coding.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/entry/entry_functions.h"
@@ -23,10 +23,7 @@ int32_t CreateOnBasePort(sConnectBlock* block, uint32_t basePort, bool utf8) {
           block->iConnectID = 0;
           return COM_ERROR_CREATE;
         }
-        const std::string url = object->OwnURL();
-        const size_t n = std::min(url.size(), sizeof block->cLocalEndpoint - 1);
-        std::copy_n(url.data(), n, block->cLocalEndpoint);
-        block->cLocalEndpoint[n] = '\0';
+        StoreFieldText(block->cLocalEndpoint, object->OwnURL());
         const uint64_t handle = HandleOf(object.get());
         AddHostObject(object);
         block->iConnectID = handle;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "common/coding.h"
 #include "link/base/boundary.h"
 #include "link/host/key_dictionary.h"
 #include "link/base/trace.h"
@@ -31,32 +32,26 @@ bool HasTicket(MTICKET_INTERFACE* container, int32_t type, int32_t id) {
          container->pfnWalkParameter(container->context, type, id, StopAtOnce, nullptr, "", 0);
 }
 
+// Record fields at byte offsets of the host's buffer, which need no alignment.
 template <typename T>
 T LoadAt(const void* record, size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
-  return value;
+  return LoadUnaligned<T>(static_cast<const char*>(record) + offset);
 }
 
 template <typename T>
 void StoreAt(void* record, size_t offset, T value) {
-  std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
+  StoreUnaligned(static_cast<char*>(record) + offset, value);
 }
 
 // A text into a field of `room` bytes: cut to room - 1 bytes, always ended.
 void StoreText(void* record, size_t offset, size_t room, std::string_view text) {
-  if (room == 0) return;
-  char* field = static_cast<char*>(record) + offset;
-  const size_t n = std::min(text.size(), room - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+  StoreFieldText(static_cast<char*>(record) + offset, room, text);
 }
 
 // A text the host wrote into a field: up to its NUL, or to the field's end
 // when it has none.
 std::string LoadText(const void* record, size_t offset, size_t room) {
-  const char* field = static_cast<const char*>(record) + offset;
-  return std::string(field, strnlen(field, room));
+  return std::string(LoadFieldText(static_cast<const char*>(record) + offset, room));
 }
 
 // A string value handed out by a ticket points into its store and is freed

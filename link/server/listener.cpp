@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/coding.h"
 #include "link/base/boundary.h"
 #include "link/base/trace.h"
 #include "ticketlink/com_interface.h"
@@ -119,10 +120,10 @@ int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owne
       break;
     }
     if (soap_valid_socket(s)) {
-      const unsigned long ip = listener->ip;
-      Trace(4000, "SOAP Thread %d accepts socket %d connection from IP %d.%d.%d.%d:%d", n, static_cast<int>(s),
-            static_cast<int>((ip >> 24) & 0xFF), static_cast<int>((ip >> 16) & 0xFF),
-            static_cast<int>((ip >> 8) & 0xFF), static_cast<int>(ip & 0xFF), listener->port);
+      char peer[kDottedAddressRoom];
+      FormatDottedAddress(static_cast<uint32_t>(listener->ip), peer);
+      Trace(4000, "SOAP Thread %d accepts socket %d connection from IP %s:%d", n,
+            static_cast<int>(s), peer, listener->port);
       StartRequestThread(listener, owner);
     } else if (listener->errnum != 0) {
       LogSoapFault(listener, "waitForConnection soap_accept");
