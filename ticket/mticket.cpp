@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "ticket/sticket.h"
+#include "ticket/table_call.h"
 
 namespace {
 
@@ -648,9 +649,9 @@ TICKET_BOOL MTICKET::TableSetNotificationAll(void* context, int32_t* notificatio
 TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId,
                                           NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                           const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.DoSetNotification(notificationId, sink, types, keys, false);
       },
       [&](MTICKET& c) {
@@ -661,9 +662,9 @@ TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId
 TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
                                         NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                         const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.DoSetNotification(notificationId, sink, types, keys, true);
       },
       [&](MTICKET& c) {
@@ -674,9 +675,9 @@ TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
 TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t id,
                                             int32_t notificationId, TICKET_BOOL enable,
                                             const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.EnDisNotification(type, id, notificationId, enable != 0, keys);
       },
       [&](MTICKET& c) {
@@ -687,9 +688,9 @@ TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t
 
 TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type, int32_t id,
                                                     int32_t notificationId) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.EnableDefaultNotification(type, id, notificationId); },
+      [&](MTICKET& c) { return c.EnableDefaultNotification(type, id, notificationId); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::EnableDefaultNotification(%d, %d, %d) catch(...)", type, id,
                 notificationId);
@@ -698,22 +699,22 @@ TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type,
 
 STICKET_INTERFACE* MTICKET::TableCreateTicket(void* context, int32_t type, int32_t id,
                                               const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateTicket(type, id, keys); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateTicket(%d, %d) catch(...)", type, id); });
 }
 
 STICKET_INTERFACE* MTICKET::TableCreateNextTicket(void* context, int32_t type, int32_t* id) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateNextTicket(type, id); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateNextTicket(%d) catch(...)", type); });
 }
 
 TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, int32_t id,
                                                  TICKET_AFTER_NOTIFICATION_FN fn, void* fnContext) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* ticket) {
           return ticket->pfnQueueAfterNotification &&
                  ticket->pfnQueueAfterNotification(ticket->context, fn, fnContext) != 0;
@@ -726,9 +727,9 @@ TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, in
 
 TICKET_BOOL MTICKET::TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, void* out, uint32_t index) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
         });
@@ -738,9 +739,9 @@ TICKET_BOOL MTICKET::TableGetParameter(void* context, int32_t type, int32_t id, 
 
 TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t id,
                                             TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnGetMultiParameter(t->context, records) != 0;
         });
@@ -753,9 +754,9 @@ TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t
 TICKET_BOOL MTICKET::TableWalkParameter(void* context, int32_t type, int32_t id,
                                         TICKET_WALK_CALLBACK callback, void* callbackContext,
                                         const char* prefix, int32_t level) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
         });
@@ -767,9 +768,9 @@ TICKET_BOOL MTICKET::TableWalkParameter(void* context, int32_t type, int32_t id,
 
 TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
                                       void* callbackContext, int32_t type) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         if (!callback) return false;
         return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
           return callback(callbackContext, t, i, ticket) != 0;
@@ -780,16 +781,16 @@ TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callb
 
 TICKET_BOOL MTICKET::TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, const void* value, uint32_t index) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.SetParameter(type, id, key, vtype, value, index); },
+      [&](MTICKET& c) { return c.SetParameter(type, id, key, vtype, value, index); },
       [&](MTICKET& c) { c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
 }
 
 TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t id,
                                             TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET>(
-      context, [&](MTICKET& c) -> TICKET_BOOL { return c.SetMultiParameter(type, id, records); },
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.SetMultiParameter(type, id, records); },
       [&](MTICKET& c) {
         c.Trace(0, "%s::SetMultiParameter(%d, %d) catch(...)", c.KindName(), type, id);
       });
@@ -798,9 +799,9 @@ TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t
 TICKET_BOOL MTICKET::TableMergeTicket(void* context, int32_t type, int32_t id,
                                       STICKET_INTERFACE* source, const char* const* keys,
                                       TICKET_BOOL clearFirst) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.MergeTicket(type, id, source, keys, clearFirst != 0);
       },
       [&](MTICKET& c) { c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id); });
@@ -808,8 +809,8 @@ TICKET_BOOL MTICKET::TableMergeTicket(void* context, int32_t type, int32_t id,
 
 TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
                                     void* option) {
-  return ContainerTableCall<MTICKET>(
-      context, [&](MTICKET& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.Operation(type, id, code, option); },
       [&](MTICKET& c) {
         c.Trace(0, "%s::Operation(%d, %d, %d) catch(...)", c.KindName(), type, id, code);
       });
@@ -817,8 +818,8 @@ TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uin
 
 TICKET_BOOL MTICKET::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
                                uint32_t* owner, TICKET_BOOL acquire) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.Lock(type, id, slot, owner, acquire != 0); },
+      [&](MTICKET& c) { return c.Lock(type, id, slot, owner, acquire != 0); },
       [&](MTICKET& c) { c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot); });
 }

@@ -258,23 +258,3 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   int32_t iNextNotificationId = 0;
   std::map<int32_t, NotificationPtr> Notifications;
 };
-
-// Runs a table function of container kind T: a NULL context answers the
-// result type's zero (false or NULL) at once; an exception is traced through
-// onCatch and answers zero.
-template <typename T, typename Body, typename OnCatch>
-auto ContainerTableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept
-    -> decltype(body(std::declval<T&>())) {
-  using Result = decltype(body(std::declval<T&>()));
-  if (!context) return Result{};
-  T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self);
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return Result{};
-  }
-}

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -286,7 +287,7 @@ void TraceReadCatch(STICKET& t, const char* function) {
 
 TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
                                        void* out, uint32_t index) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -296,7 +297,7 @@ TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VT
 }
 
 TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -307,7 +308,7 @@ TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* reco
 
 TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                         void* callbackContext, const char* prefix, int32_t level) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -318,7 +319,7 @@ TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK call
 
 TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,
                                       const char* const* keys, TICKET_BOOL clearFirst) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context, [&](STICKET& t) { return t.MergeTicket(source, keys, clearFirst != 0); },
       [](STICKET& t) {
         t.Trace(0, "STICKET::MergeTicket(%d, %d) catch(...)", t.WhoAmI_.iTicketType,
@@ -328,7 +329,7 @@ TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,
 
 TICKET_BOOL STICKET::TableEnDisNotification(void* context, int32_t notificationId,
                                             TICKET_BOOL enable, const char* const* keys) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -342,7 +343,7 @@ TICKET_BOOL STICKET::TableEnDisNotification(void* context, int32_t notificationI
 
 TICKET_BOOL STICKET::TableQueueAfterNotification(void* context, TICKET_AFTER_NOTIFICATION_FN fn,
                                                  void* argument) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         if (!fn) return false;

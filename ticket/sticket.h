@@ -133,20 +133,3 @@ class STICKET : public TICKET_OBJECT {
   std::map<int32_t, TICKET_PARTIAL> Subscriptions;
   std::deque<AfterEntry> AfterQueue;
 };
-
-// Runs a table function of ticket kind T: a NULL context answers 0 at once;
-// an exception is traced at level 0 through onCatch and answers 0.
-template <typename T, typename Body, typename OnCatch>
-TICKET_BOOL TicketTableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept {
-  if (!context) return 0;
-  T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self) ? 1 : 0;
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return 0;
-  }
-}
