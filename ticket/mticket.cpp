@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/table_header.h"
 #include "ticket/sticket.h"
 #include "ticket/table_call.h"
 
@@ -32,8 +33,7 @@ TICKET_BOOL NoClientConnect2(void*, int32_t*, NOTIFICATION_INTERFACE*, TICKET_TY
 const NOTIFICATION_INTERFACE& SinkTemplate() {
   static const NOTIFICATION_INTERFACE sink = [] {
     NOTIFICATION_INTERFACE t{};
-    t.cbSize = sizeof t;
-    t.nVersion = NOTIFICATION_INTERFACE_VERSION;
+    FillTableHeader(t, NOTIFICATION_INTERFACE_VERSION);
     t.pfnMSetParameter = NoSetParameter;
     t.pfnMSetMultiParameter = NoSetMultiParameter;
     t.pfnMOperation = NoOperation;
@@ -108,8 +108,7 @@ void MTICKET::ReleaseAllTickets() {
 }
 
 void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
-  table.cbSize = sizeof(MTICKET_INTERFACE);
-  table.nVersion = MTICKET_INTERFACE_VERSION;
+  FillTableHeader(table, MTICKET_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnGetParameter = TableGetParameter;
   table.pfnGetMultiParameter = TableGetMultiParameter;
@@ -130,8 +129,7 @@ void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
 }
 
 void MTICKET::FillCoreServerSlots(NOTIFICATION_INTERFACE& table) {
-  table.cbSize = sizeof(NOTIFICATION_INTERFACE);
-  table.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  FillTableHeader(table, NOTIFICATION_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnMClientConnect = TableSetNotificationAll;
   table.pfnMClientOpenClose = TableEnDisNotification;

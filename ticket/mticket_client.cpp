@@ -1,5 +1,6 @@
 #include "ticket/mticket_client.h"
 
+#include "common/table_header.h"
 #include "ticket/folder_variables_imp.h"
 #include "ticket/sticket_client.h"
 #include "ticket/table_call.h"
@@ -22,8 +23,7 @@ MTICKET_CLIENT::MTICKET_CLIENT() {
   Interface.pfnConnect = TableConnect;
   Interface.pfnConnect2 = TableConnect2;
 
-  ServerSide.cbSize = sizeof(NOTIFICATION_INTERFACE);
-  ServerSide.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  FillTableHeader(ServerSide, NOTIFICATION_INTERFACE_VERSION);
   ServerSide.context = static_cast<TICKET_OBJECT*>(this);
   ServerSide.bClient = 1;
   ServerSide.pfnMSetParameter = TableServerSetParameter;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/table_header.h"
 #include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
@@ -28,8 +29,7 @@ port::CriticalSection& STICKET::GetMutexInstance() {
 
 STICKET_INTERFACE STICKET::MakeInterface() {
   STICKET_INTERFACE table{};
-  table.cbSize = sizeof(STICKET_INTERFACE);
-  table.nVersion = STICKET_INTERFACE_VERSION;
+  FillTableHeader(table, STICKET_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnGetParameter = TableGetParameter;
   table.pfnGetMultiParameter = TableGetMultiParameter;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/table_header.h"
 #include "ticket/folder_variables.h"
 #include "ticket/table_call.h"
 
@@ -32,8 +33,7 @@ STICKET_CLIENT::STICKET_CLIENT(const CLIENT_CONNECTION* connection, TICKET_WHOAM
   Interface.pfnOperation = TableOperation;
   Interface.pfnLock = TableLock;
 
-  ServerInterface.cbSize = sizeof(STICKET_SERVER_INTERFACE);
-  ServerInterface.nVersion = STICKET_SERVER_INTERFACE_VERSION;
+  FillTableHeader(ServerInterface, STICKET_SERVER_INTERFACE_VERSION);
   ServerInterface.context = static_cast<TICKET_OBJECT*>(this);
   ServerInterface.pfnServerSetParameter = TableServerSetParameter;
   ServerInterface.pfnServerSetMultiParameter = TableServerSetMultiParameter;

@@ -1,12 +1,25 @@
-// The frame of the kinds' table slots.
+// The frame of the kinds' table slots, the filler of a table's header words,
+// and the header words of every table the store hands out, read the way a
+// host reads them.
 #include "ticket/table_call.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
+#include "common/table_header.h"
+#include "host_ticket.h"
+#include "tests/support/temp_folder.h"
+#include "ticket/sticket_client.h"
+#include "ticket/ticket_factory.h"
+
 namespace {
+
+using testing_store::U64At;
+using testing_store::WordAt;
 
 // A kind whose TICKET_OBJECT is not its first base, like a container, so that
 // a context is not the object's own address.
@@ -93,6 +106,61 @@ TEST(TableCall, AThrowingTraceStillAnswersZero) {
                 }),
             0);
   EXPECT_EQ(kind.catches, 1);
+}
+
+TEST(FillTableHeader, SetsSizeAndVersionAndNothingElse) {
+  // Every other byte keeps a pattern that no filler would write.
+  NOTIFICATION_INTERFACE table;
+  std::memset(&table, 0xA5, sizeof table);
+  NOTIFICATION_INTERFACE expected;
+  std::memset(&expected, 0xA5, sizeof expected);
+  expected.cbSize = sizeof expected;
+  expected.nVersion = 9;
+  FillTableHeader(table, 9);
+  EXPECT_EQ(table.cbSize, 400u);
+  EXPECT_EQ(table.nVersion, 9u);
+  EXPECT_EQ(std::memcmp(&table, &expected, sizeof table), 0);
+}
+
+TEST(FillTableHeader, WorksOnWideVersionWordsAndAtCompileTime) {
+  constexpr MTICKET_FACTORY factory = [] {
+    MTICKET_FACTORY f{};
+    FillTableHeader(f, MTICKET_FACTORY_VERSION);
+    return f;
+  }();
+  static_assert(factory.cbSize == 200 && factory.nVersion == MTICKET_FACTORY_VERSION);
+  EXPECT_EQ(factory.pfnRelease, nullptr);
+}
+
+// What a host finds in the first two words of a table.
+void ExpectHeader(const void* table, uint64_t size, uint32_t version, const char* what) {
+  ASSERT_NE(table, nullptr) << what;
+  EXPECT_EQ(U64At(table, 0), size) << what;
+  EXPECT_EQ(WordAt<uint32_t>(table, 8), version) << what;
+}
+
+TEST(TableHeaders, EveryTableOfTheStoreCarriesItsSizeAndVersion) {
+  STICKET_INTERFACE* ticket = STICKET_CreateStandalone(nullptr);
+  ExpectHeader(ticket, 576, STICKET_INTERFACE_VERSION, "memory ticket");
+  TICKET_Release(&ticket);
+
+  STICKET_CLIENT client(nullptr, TICKET_WHOAMI{});
+  ExpectHeader(client.GetInterface(), 576, STICKET_INTERFACE_VERSION, "client ticket");
+  ExpectHeader(client.GetServerInterface(), 208, STICKET_SERVER_INTERFACE_VERSION,
+               "client ticket's server side");
+
+  testsupport::TempFolder dir;
+  const std::string folder = dir.path() + "/";
+  auto createLocal =
+      WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(MticketFactory(), 16);
+  auto createClient = WordAt<MTICKET_INTERFACE* (*)()>(MticketFactory(), 24);
+  for (MTICKET_INTERFACE* container : {createLocal(folder.c_str(), ""), createClient()}) {
+    ExpectHeader(container, 632, MTICKET_INTERFACE_VERSION, "container");
+    ASSERT_NE(container->pfnGetNotificationInterface, nullptr);
+    ExpectHeader(container->pfnGetNotificationInterface(container->context), 400,
+                 NOTIFICATION_INTERFACE_VERSION, "container's server side");
+    TICKET_Release(&container);
+  }
 }
 
 }  // namespace
