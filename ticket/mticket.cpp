@@ -1,5 +1,6 @@
 #include "ticket/mticket.h"
 
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
@@ -204,6 +205,7 @@ TICKET_ENTRY* MTICKET::GetOrInsertEntry(int32_t type, int32_t id) {
 }
 
 int32_t MTICKET::NextId(int32_t type) {
+  assert(TypeLock[type].HeldByThisThread());
   auto& map = Tickets[type];
   if (!bIdWrapped[type]) {
     const int64_t candidate =
@@ -384,6 +386,7 @@ TICKET_NOTIFICATION_REF MTICKET::FindActiveNotification(int32_t notificationId) 
 }
 
 void MTICKET::DeactivateNotification(int32_t notificationId) {
+  assert(NotificationLock.HeldByThisThread());
   if (notificationId == NOTIFICATION_ALL) {
     for (auto& entry : Notifications) entry.second->bActive = false;
   } else if (notificationId >= 0) {

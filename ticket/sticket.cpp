@@ -1,5 +1,6 @@
 #include "ticket/sticket.h"
 
+#include <cassert>
 #include <stdexcept>
 #include <vector>
 
@@ -53,6 +54,7 @@ TICKET_NOTIFICATION_REF STICKET::FindSink(int32_t notificationId) {
 }
 
 std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
+  assert(MutexHeld());
   switch (code) {
     case STICKET_OP_GET_COUNT:
     case STICKET_OP_GET_LOADED_COUNT:
@@ -85,6 +87,7 @@ std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
 // ---- subscriptions ----
 
 bool STICKET::DoEnDisNotification(int32_t notificationId, bool enable, const char* const* keys) {
+  assert(MutexHeld());
   if (notificationId == NOTIFICATION_ALL) {
     if (enable) return false;
     Subscriptions.clear();
