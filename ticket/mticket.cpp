@@ -652,9 +652,7 @@ TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId
                                           const char* const* keys) {
   return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) {
-        return c.DoSetNotification(notificationId, sink, types, keys, false);
-      },
+      [&](MTICKET& c) { return c.DoSetNotification(notificationId, sink, types, keys, false); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::SetNotification(%d) catch(...)", notificationId ? *notificationId : -1);
       });
@@ -665,9 +663,7 @@ TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
                                         const char* const* keys) {
   return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) {
-        return c.DoSetNotification(notificationId, sink, types, keys, true);
-      },
+      [&](MTICKET& c) { return c.DoSetNotification(notificationId, sink, types, keys, true); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::ClientConnect(%d) catch(...)", notificationId ? *notificationId : -1);
       });
@@ -678,9 +674,7 @@ TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t
                                             const char* const* keys) {
   return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) {
-        return c.EnDisNotification(type, id, notificationId, enable != 0, keys);
-      },
+      [&](MTICKET& c) { return c.EnDisNotification(type, id, notificationId, enable != 0, keys); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::EnDisNotification(%d, %d, %d, %s) catch(...)", type, id,
                 notificationId, enable ? "en" : "ds");
@@ -690,8 +684,7 @@ TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t
 TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type, int32_t id,
                                                     int32_t notificationId) {
   return TableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) { return c.EnableDefaultNotification(type, id, notificationId); },
+      context, [&](MTICKET& c) { return c.EnableDefaultNotification(type, id, notificationId); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::EnableDefaultNotification(%d, %d, %d) catch(...)", type, id,
                 notificationId);
@@ -735,7 +728,9 @@ TICKET_BOOL MTICKET::TableGetParameter(void* context, int32_t type, int32_t id, 
           return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
         });
       },
-      [&](MTICKET& c) { c.Trace(0, "%s::GetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::GetParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t id,
@@ -783,9 +778,10 @@ TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callb
 TICKET_BOOL MTICKET::TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, const void* value, uint32_t index) {
   return TableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) { return c.SetParameter(type, id, key, vtype, value, index); },
-      [&](MTICKET& c) { c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+      context, [&](MTICKET& c) { return c.SetParameter(type, id, key, vtype, value, index); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t id,
@@ -801,11 +797,10 @@ TICKET_BOOL MTICKET::TableMergeTicket(void* context, int32_t type, int32_t id,
                                       STICKET_INTERFACE* source, const char* const* keys,
                                       TICKET_BOOL clearFirst) {
   return TableCall<MTICKET>(
-      context,
+      context, [&](MTICKET& c) { return c.MergeTicket(type, id, source, keys, clearFirst != 0); },
       [&](MTICKET& c) {
-        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
-      },
-      [&](MTICKET& c) { c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id); });
+        c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
@@ -820,7 +815,8 @@ TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uin
 TICKET_BOOL MTICKET::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
                                uint32_t* owner, TICKET_BOOL acquire) {
   return TableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) { return c.Lock(type, id, slot, owner, acquire != 0); },
-      [&](MTICKET& c) { c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot); });
+      context, [&](MTICKET& c) { return c.Lock(type, id, slot, owner, acquire != 0); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot);
+      });
 }

@@ -330,7 +330,9 @@ bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* con
 NOTIFICATION_INTERFACE* MTICKET_CLIENT::TableGetNotificationInterface(void* context) {
   return TableCall<MTICKET_CLIENT>(
       context, [&](MTICKET_CLIENT& c) { return &c.ServerSide; },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::GetNotificationInterface() catch(...)"); });
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::GetNotificationInterface() catch(...)");
+      });
 }
 
 TICKET_BOOL MTICKET_CLIENT::TableConnect(void* context, NOTIFICATION_INTERFACE* server,
@@ -356,9 +358,7 @@ TICKET_BOOL MTICKET_CLIENT::TableServerSetParameter(void* context, int32_t type,
                                                     const void* value, uint32_t index) {
   return TableCall<MTICKET_CLIENT>(
       context,
-      [&](MTICKET_CLIENT& c) {
-        return c.ServerSetParameter(type, id, key, vtype, value, index);
-      },
+      [&](MTICKET_CLIENT& c) { return c.ServerSetParameter(type, id, key, vtype, value, index); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerSetParameter(%d, %d) catch(...)", type, id);
       });
@@ -367,8 +367,7 @@ TICKET_BOOL MTICKET_CLIENT::TableServerSetParameter(void* context, int32_t type,
 TICKET_BOOL MTICKET_CLIENT::TableServerSetMultiParameter(void* context, int32_t type, int32_t id,
                                                          TICKET_MULTIPAR* records) {
   return TableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) { return c.ServerSetMultiParameter(type, id, records); },
+      context, [&](MTICKET_CLIENT& c) { return c.ServerSetMultiParameter(type, id, records); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerSetMultiParameter(%d, %d) catch(...)", type, id);
       });
@@ -377,8 +376,7 @@ TICKET_BOOL MTICKET_CLIENT::TableServerSetMultiParameter(void* context, int32_t 
 TICKET_BOOL MTICKET_CLIENT::TableServerOperation(void* context, int32_t type, int32_t id,
                                                  uint32_t code, void* option) {
   return TableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) { return c.ServerOperation(type, id, code, option); },
+      context, [&](MTICKET_CLIENT& c) { return c.ServerOperation(type, id, code, option); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerOperation(%d, %d, %d) catch(...)", type, id, code);
       });

@@ -330,5 +330,7 @@ bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* sou
 NOTIFICATION_INTERFACE* MTICKET_LOCAL::TableGetNotificationInterface(void* context) {
   return TableCall<MTICKET_LOCAL>(
       context, [&](MTICKET_LOCAL& c) { return &c.ServerInterface; },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)"); });
+      [&](MTICKET_LOCAL& c) {
+        c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)");
+      });
 }

@@ -16,8 +16,7 @@
 template <typename T, typename Body, typename OnCatch>
 auto TableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept {
   using BodyResult = std::invoke_result_t<Body&, T&>;
-  using Result =
-      std::conditional_t<std::is_same_v<BodyResult, bool>, TICKET_BOOL, BodyResult>;
+  using Result = std::conditional_t<std::is_same_v<BodyResult, bool>, TICKET_BOOL, BodyResult>;
   if (!context) return Result{};
   T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
   try {

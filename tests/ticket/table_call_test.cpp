@@ -151,8 +151,7 @@ TEST(TableHeaders, EveryTableOfTheStoreCarriesItsSizeAndVersion) {
 
   testsupport::TempFolder dir;
   const std::string folder = dir.path() + "/";
-  auto createLocal =
-      WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(MticketFactory(), 16);
+  auto createLocal = WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(MticketFactory(), 16);
   auto createClient = WordAt<MTICKET_INTERFACE* (*)()>(MticketFactory(), 24);
   for (MTICKET_INTERFACE* container : {createLocal(folder.c_str(), ""), createClient()}) {
     ExpectHeader(container, 632, MTICKET_INTERFACE_VERSION, "container");
