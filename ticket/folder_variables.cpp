@@ -1,6 +1,7 @@
 #include "ticket/folder_variables.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -99,6 +100,7 @@ std::unique_ptr<clFOLDER_VARIABLES> clFOLDER_VARIABLES_IMP::Create(MTICKET_INTER
 }
 
 FOLDER_VARIABLE* clFOLDER_VARIABLES_IMP::FindByKeyPath(std::string_view text) {
+  assert(csLock.HeldByThisThread());
   for (FOLDER_VARIABLE& entry : Entries) {
     if (entry.keyPath == text) return &entry;
   }
@@ -106,6 +108,7 @@ FOLDER_VARIABLE* clFOLDER_VARIABLES_IMP::FindByKeyPath(std::string_view text) {
 }
 
 FOLDER_VARIABLE* clFOLDER_VARIABLES_IMP::FindByName(std::string_view text) {
+  assert(csLock.HeldByThisThread());
   for (FOLDER_VARIABLE& entry : Entries) {
     if (entry.name == text) return &entry;
   }

@@ -52,7 +52,8 @@ class clFOLDER_VARIABLES_IMP final : public clFOLDER_VARIABLES {
 
  private:
   // The first entry whose key path, or name, is exactly `text`; NULL when
-  // none. The caller holds csLock.
+  // none.
+  // REQUIRES: csLock held.
   FOLDER_VARIABLE* FindByKeyPath(std::string_view text);
   FOLDER_VARIABLE* FindByName(std::string_view text);
 

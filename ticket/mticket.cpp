@@ -1,9 +1,12 @@
 #include "ticket/mticket.h"
 
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
+#include "common/table_header.h"
 #include "ticket/sticket.h"
+#include "ticket/table_call.h"
 
 namespace {
 
@@ -31,8 +34,7 @@ TICKET_BOOL NoClientConnect2(void*, int32_t*, NOTIFICATION_INTERFACE*, TICKET_TY
 const NOTIFICATION_INTERFACE& SinkTemplate() {
   static const NOTIFICATION_INTERFACE sink = [] {
     NOTIFICATION_INTERFACE t{};
-    t.cbSize = sizeof t;
-    t.nVersion = NOTIFICATION_INTERFACE_VERSION;
+    FillTableHeader(t, NOTIFICATION_INTERFACE_VERSION);
     t.pfnMSetParameter = NoSetParameter;
     t.pfnMSetMultiParameter = NoSetMultiParameter;
     t.pfnMOperation = NoOperation;
@@ -107,8 +109,7 @@ void MTICKET::ReleaseAllTickets() {
 }
 
 void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
-  table.cbSize = sizeof(MTICKET_INTERFACE);
-  table.nVersion = MTICKET_INTERFACE_VERSION;
+  FillTableHeader(table, MTICKET_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnGetParameter = TableGetParameter;
   table.pfnGetMultiParameter = TableGetMultiParameter;
@@ -129,8 +130,7 @@ void MTICKET::FillCoreSlots(MTICKET_INTERFACE& table) {
 }
 
 void MTICKET::FillCoreServerSlots(NOTIFICATION_INTERFACE& table) {
-  table.cbSize = sizeof(NOTIFICATION_INTERFACE);
-  table.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  FillTableHeader(table, NOTIFICATION_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnMClientConnect = TableSetNotificationAll;
   table.pfnMClientOpenClose = TableEnDisNotification;
@@ -205,6 +205,7 @@ TICKET_ENTRY* MTICKET::GetOrInsertEntry(int32_t type, int32_t id) {
 }
 
 int32_t MTICKET::NextId(int32_t type) {
+  assert(TypeLock[type].HeldByThisThread());
   auto& map = Tickets[type];
   if (!bIdWrapped[type]) {
     const int64_t candidate =
@@ -385,6 +386,7 @@ TICKET_NOTIFICATION_REF MTICKET::FindActiveNotification(int32_t notificationId) 
 }
 
 void MTICKET::DeactivateNotification(int32_t notificationId) {
+  assert(NotificationLock.HeldByThisThread());
   if (notificationId == NOTIFICATION_ALL) {
     for (auto& entry : Notifications) entry.second->bActive = false;
   } else if (notificationId >= 0) {
@@ -648,11 +650,9 @@ TICKET_BOOL MTICKET::TableSetNotificationAll(void* context, int32_t* notificatio
 TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId,
                                           NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                           const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
-        return c.DoSetNotification(notificationId, sink, types, keys, false);
-      },
+      [&](MTICKET& c) { return c.DoSetNotification(notificationId, sink, types, keys, false); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::SetNotification(%d) catch(...)", notificationId ? *notificationId : -1);
       });
@@ -661,11 +661,9 @@ TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId
 TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
                                         NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
                                         const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
-        return c.DoSetNotification(notificationId, sink, types, keys, true);
-      },
+      [&](MTICKET& c) { return c.DoSetNotification(notificationId, sink, types, keys, true); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::ClientConnect(%d) catch(...)", notificationId ? *notificationId : -1);
       });
@@ -674,11 +672,9 @@ TICKET_BOOL MTICKET::TableClientConnect(void* context, int32_t* notificationId,
 TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t id,
                                             int32_t notificationId, TICKET_BOOL enable,
                                             const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
-        return c.EnDisNotification(type, id, notificationId, enable != 0, keys);
-      },
+      [&](MTICKET& c) { return c.EnDisNotification(type, id, notificationId, enable != 0, keys); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::EnDisNotification(%d, %d, %d, %s) catch(...)", type, id,
                 notificationId, enable ? "en" : "ds");
@@ -687,9 +683,8 @@ TICKET_BOOL MTICKET::TableEnDisNotification(void* context, int32_t type, int32_t
 
 TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type, int32_t id,
                                                     int32_t notificationId) {
-  return ContainerTableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.EnableDefaultNotification(type, id, notificationId); },
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.EnableDefaultNotification(type, id, notificationId); },
       [&](MTICKET& c) {
         c.Trace(0, "MTICKET::EnableDefaultNotification(%d, %d, %d) catch(...)", type, id,
                 notificationId);
@@ -698,22 +693,22 @@ TICKET_BOOL MTICKET::TableEnableDefaultNotification(void* context, int32_t type,
 
 STICKET_INTERFACE* MTICKET::TableCreateTicket(void* context, int32_t type, int32_t id,
                                               const char* const* keys) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateTicket(type, id, keys); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateTicket(%d, %d) catch(...)", type, id); });
 }
 
 STICKET_INTERFACE* MTICKET::TableCreateNextTicket(void* context, int32_t type, int32_t* id) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context, [&](MTICKET& c) { return c.CreateNextTicket(type, id); },
       [&](MTICKET& c) { c.Trace(0, "MTICKET::CreateNextTicket(%d) catch(...)", type); });
 }
 
 TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, int32_t id,
                                                  TICKET_AFTER_NOTIFICATION_FN fn, void* fnContext) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* ticket) {
           return ticket->pfnQueueAfterNotification &&
                  ticket->pfnQueueAfterNotification(ticket->context, fn, fnContext) != 0;
@@ -726,21 +721,23 @@ TICKET_BOOL MTICKET::TableQueueAfterNotification(void* context, int32_t type, in
 
 TICKET_BOOL MTICKET::TableGetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, void* out, uint32_t index) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnGetParameter(t->context, key, vtype, out, index) != 0;
         });
       },
-      [&](MTICKET& c) { c.Trace(0, "%s::GetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::GetParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t id,
                                             TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnGetMultiParameter(t->context, records) != 0;
         });
@@ -753,9 +750,9 @@ TICKET_BOOL MTICKET::TableGetMultiParameter(void* context, int32_t type, int32_t
 TICKET_BOOL MTICKET::TableWalkParameter(void* context, int32_t type, int32_t id,
                                         TICKET_WALK_CALLBACK callback, void* callbackContext,
                                         const char* prefix, int32_t level) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         return c.WithTicket(type, id, [&](STICKET_INTERFACE* t) {
           return t->pfnWalkParameter(t->context, callback, callbackContext, prefix, level) != 0;
         });
@@ -767,9 +764,9 @@ TICKET_BOOL MTICKET::TableWalkParameter(void* context, int32_t type, int32_t id,
 
 TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callback,
                                       void* callbackContext, int32_t type) {
-  return ContainerTableCall<MTICKET>(
+  return TableCall<MTICKET>(
       context,
-      [&](MTICKET& c) -> TICKET_BOOL {
+      [&](MTICKET& c) {
         if (!callback) return false;
         return c.WalkTickets(type, [&](int32_t t, int32_t i, STICKET_INTERFACE* ticket) {
           return callback(callbackContext, t, i, ticket) != 0;
@@ -780,16 +777,17 @@ TICKET_BOOL MTICKET::TableWalkTickets(void* context, MTICKET_WALK_CALLBACK callb
 
 TICKET_BOOL MTICKET::TableSetParameter(void* context, int32_t type, int32_t id, const char* key,
                                        TICKET_VTYPE vtype, const void* value, uint32_t index) {
-  return ContainerTableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.SetParameter(type, id, key, vtype, value, index); },
-      [&](MTICKET& c) { c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id); });
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.SetParameter(type, id, key, vtype, value, index); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::SetParameter(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t id,
                                             TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET>(
-      context, [&](MTICKET& c) -> TICKET_BOOL { return c.SetMultiParameter(type, id, records); },
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.SetMultiParameter(type, id, records); },
       [&](MTICKET& c) {
         c.Trace(0, "%s::SetMultiParameter(%d, %d) catch(...)", c.KindName(), type, id);
       });
@@ -798,18 +796,17 @@ TICKET_BOOL MTICKET::TableSetMultiParameter(void* context, int32_t type, int32_t
 TICKET_BOOL MTICKET::TableMergeTicket(void* context, int32_t type, int32_t id,
                                       STICKET_INTERFACE* source, const char* const* keys,
                                       TICKET_BOOL clearFirst) {
-  return ContainerTableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) -> TICKET_BOOL {
-        return c.MergeTicket(type, id, source, keys, clearFirst != 0);
-      },
-      [&](MTICKET& c) { c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id); });
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.MergeTicket(type, id, source, keys, clearFirst != 0); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::MergeTicket(%d, %d) catch(...)", c.KindName(), type, id);
+      });
 }
 
 TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uint32_t code,
                                     void* option) {
-  return ContainerTableCall<MTICKET>(
-      context, [&](MTICKET& c) -> TICKET_BOOL { return c.Operation(type, id, code, option); },
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.Operation(type, id, code, option); },
       [&](MTICKET& c) {
         c.Trace(0, "%s::Operation(%d, %d, %d) catch(...)", c.KindName(), type, id, code);
       });
@@ -817,8 +814,9 @@ TICKET_BOOL MTICKET::TableOperation(void* context, int32_t type, int32_t id, uin
 
 TICKET_BOOL MTICKET::TableLock(void* context, int32_t type, int32_t id, int32_t slot,
                                uint32_t* owner, TICKET_BOOL acquire) {
-  return ContainerTableCall<MTICKET>(
-      context,
-      [&](MTICKET& c) -> TICKET_BOOL { return c.Lock(type, id, slot, owner, acquire != 0); },
-      [&](MTICKET& c) { c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot); });
+  return TableCall<MTICKET>(
+      context, [&](MTICKET& c) { return c.Lock(type, id, slot, owner, acquire != 0); },
+      [&](MTICKET& c) {
+        c.Trace(0, "%s::Lock(%d, %d, %d) catch(...)", c.KindName(), type, id, slot);
+      });
 }

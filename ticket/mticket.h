@@ -196,19 +196,22 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
  private:
   using NotificationPtr = std::shared_ptr<TICKET_NOTIFICATION>;
 
-  int32_t NextId(int32_t type);  // type lock held
+  // REQUIRES: TypeLock[type] held.
+  int32_t NextId(int32_t type);
   bool DoSetNotification(int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
                          TICKET_TYPE_LIST types, const char* const* keys, bool clientConnect);
   void ApplyNotification(int32_t notificationId, const char* const* keys, bool clientConnect);
   bool EnDisNotification(int32_t type, int32_t id, int32_t notificationId, bool enable,
                          const char* const* keys);
   bool EnableDefaultNotification(int32_t type, int32_t id, int32_t notificationId);
-  void DeactivateNotification(int32_t notificationId);  // notification lock held
+  // REQUIRES: NotificationLock held.
+  void DeactivateNotification(int32_t notificationId);
   std::vector<int32_t> GetActiveNotifications();
   // Takes and releases every ticket's mutex in turn: once it returns, no
   // delivery that began before is still running.
   void PassAllTickets();
-  // Subscribes (or unsubscribes) one ticket whose mutex the caller holds.
+  // Subscribes (or unsubscribes) one ticket.
+  // REQUIRES: the ticket's mutex held.
   static bool SubscribeTicket(STICKET_INTERFACE* ticket, int32_t notificationId, bool enable,
                               const char* const* keys);
 
@@ -258,23 +261,3 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   int32_t iNextNotificationId = 0;
   std::map<int32_t, NotificationPtr> Notifications;
 };
-
-// Runs a table function of container kind T: a NULL context answers the
-// result type's zero (false or NULL) at once; an exception is traced through
-// onCatch and answers zero.
-template <typename T, typename Body, typename OnCatch>
-auto ContainerTableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept
-    -> decltype(body(std::declval<T&>())) {
-  using Result = decltype(body(std::declval<T&>()));
-  if (!context) return Result{};
-  T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self);
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return Result{};
-  }
-}

@@ -1,7 +1,9 @@
 #include "ticket/mticket_client.h"
 
+#include "common/table_header.h"
 #include "ticket/folder_variables_imp.h"
 #include "ticket/sticket_client.h"
+#include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -21,8 +23,7 @@ MTICKET_CLIENT::MTICKET_CLIENT() {
   Interface.pfnConnect = TableConnect;
   Interface.pfnConnect2 = TableConnect2;
 
-  ServerSide.cbSize = sizeof(NOTIFICATION_INTERFACE);
-  ServerSide.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  FillTableHeader(ServerSide, NOTIFICATION_INTERFACE_VERSION);
   ServerSide.context = static_cast<TICKET_OBJECT*>(this);
   ServerSide.bClient = 1;
   ServerSide.pfnMSetParameter = TableServerSetParameter;
@@ -327,16 +328,18 @@ bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* con
 // ---- table functions ----
 
 NOTIFICATION_INTERFACE* MTICKET_CLIENT::TableGetNotificationInterface(void* context) {
-  return ContainerTableCall<MTICKET_CLIENT>(
+  return TableCall<MTICKET_CLIENT>(
       context, [&](MTICKET_CLIENT& c) { return &c.ServerSide; },
-      [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::GetNotificationInterface() catch(...)"); });
+      [&](MTICKET_CLIENT& c) {
+        c.Trace(0, "MTICKET_CLIENT::GetNotificationInterface() catch(...)");
+      });
 }
 
 TICKET_BOOL MTICKET_CLIENT::TableConnect(void* context, NOTIFICATION_INTERFACE* server,
                                          TICKET_BOOL allTypes, const char* const* keys) {
-  return ContainerTableCall<MTICKET_CLIENT>(
+  return TableCall<MTICKET_CLIENT>(
       context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
+      [&](MTICKET_CLIENT& c) {
         const bool all = allTypes != 0;
         return c.Connect(server, &all, nullptr, keys);
       },
@@ -345,19 +348,17 @@ TICKET_BOOL MTICKET_CLIENT::TableConnect(void* context, NOTIFICATION_INTERFACE* 
 
 TICKET_BOOL MTICKET_CLIENT::TableConnect2(void* context, NOTIFICATION_INTERFACE* server,
                                           TICKET_TYPE_LIST types, const char* const* keys) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context, [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.Connect(server, nullptr, types, keys); },
+  return TableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) { return c.Connect(server, nullptr, types, keys); },
       [&](MTICKET_CLIENT& c) { c.Trace(0, "MTICKET_CLIENT::Connect() catch(...)"); });
 }
 
 TICKET_BOOL MTICKET_CLIENT::TableServerSetParameter(void* context, int32_t type, int32_t id,
                                                     const char* key, TICKET_VTYPE vtype,
                                                     const void* value, uint32_t index) {
-  return ContainerTableCall<MTICKET_CLIENT>(
+  return TableCall<MTICKET_CLIENT>(
       context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL {
-        return c.ServerSetParameter(type, id, key, vtype, value, index);
-      },
+      [&](MTICKET_CLIENT& c) { return c.ServerSetParameter(type, id, key, vtype, value, index); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerSetParameter(%d, %d) catch(...)", type, id);
       });
@@ -365,9 +366,8 @@ TICKET_BOOL MTICKET_CLIENT::TableServerSetParameter(void* context, int32_t type,
 
 TICKET_BOOL MTICKET_CLIENT::TableServerSetMultiParameter(void* context, int32_t type, int32_t id,
                                                          TICKET_MULTIPAR* records) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.ServerSetMultiParameter(type, id, records); },
+  return TableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) { return c.ServerSetMultiParameter(type, id, records); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerSetMultiParameter(%d, %d) catch(...)", type, id);
       });
@@ -375,9 +375,8 @@ TICKET_BOOL MTICKET_CLIENT::TableServerSetMultiParameter(void* context, int32_t 
 
 TICKET_BOOL MTICKET_CLIENT::TableServerOperation(void* context, int32_t type, int32_t id,
                                                  uint32_t code, void* option) {
-  return ContainerTableCall<MTICKET_CLIENT>(
-      context,
-      [&](MTICKET_CLIENT& c) -> TICKET_BOOL { return c.ServerOperation(type, id, code, option); },
+  return TableCall<MTICKET_CLIENT>(
+      context, [&](MTICKET_CLIENT& c) { return c.ServerOperation(type, id, code, option); },
       [&](MTICKET_CLIENT& c) {
         c.Trace(0, "MTICKET_CLIENT::ServerOperation(%d, %d, %d) catch(...)", type, id, code);
       });

@@ -6,6 +6,7 @@
 #include "common/file_util.h"
 #include "ticket/folder_variables_imp.h"
 #include "ticket/sticket.h"
+#include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -327,7 +328,9 @@ bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* sou
 // ---- table functions ----
 
 NOTIFICATION_INTERFACE* MTICKET_LOCAL::TableGetNotificationInterface(void* context) {
-  return ContainerTableCall<MTICKET_LOCAL>(
+  return TableCall<MTICKET_LOCAL>(
       context, [&](MTICKET_LOCAL& c) { return &c.ServerInterface; },
-      [&](MTICKET_LOCAL& c) { c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)"); });
+      [&](MTICKET_LOCAL& c) {
+        c.Trace(0, "MTICKET_LOCAL::GetNotificationInterface() catch(...)");
+      });
 }

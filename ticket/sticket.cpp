@@ -1,8 +1,11 @@
 #include "ticket/sticket.h"
 
+#include <cassert>
 #include <stdexcept>
 #include <vector>
 
+#include "common/table_header.h"
+#include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_param_collector.h"
 
@@ -27,8 +30,7 @@ port::CriticalSection& STICKET::GetMutexInstance() {
 
 STICKET_INTERFACE STICKET::MakeInterface() {
   STICKET_INTERFACE table{};
-  table.cbSize = sizeof(STICKET_INTERFACE);
-  table.nVersion = STICKET_INTERFACE_VERSION;
+  FillTableHeader(table, STICKET_INTERFACE_VERSION);
   table.context = static_cast<TICKET_OBJECT*>(this);
   table.pfnGetParameter = TableGetParameter;
   table.pfnGetMultiParameter = TableGetMultiParameter;
@@ -52,6 +54,7 @@ TICKET_NOTIFICATION_REF STICKET::FindSink(int32_t notificationId) {
 }
 
 std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
+  assert(MutexHeld());
   switch (code) {
     case STICKET_OP_GET_COUNT:
     case STICKET_OP_GET_LOADED_COUNT:
@@ -84,6 +87,7 @@ std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
 // ---- subscriptions ----
 
 bool STICKET::DoEnDisNotification(int32_t notificationId, bool enable, const char* const* keys) {
+  assert(MutexHeld());
   if (notificationId == NOTIFICATION_ALL) {
     if (enable) return false;
     Subscriptions.clear();
@@ -286,7 +290,7 @@ void TraceReadCatch(STICKET& t, const char* function) {
 
 TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
                                        void* out, uint32_t index) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -296,7 +300,7 @@ TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VT
 }
 
 TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -307,7 +311,7 @@ TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* reco
 
 TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                         void* callbackContext, const char* prefix, int32_t level) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -318,7 +322,7 @@ TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK call
 
 TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,
                                       const char* const* keys, TICKET_BOOL clearFirst) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context, [&](STICKET& t) { return t.MergeTicket(source, keys, clearFirst != 0); },
       [](STICKET& t) {
         t.Trace(0, "STICKET::MergeTicket(%d, %d) catch(...)", t.WhoAmI_.iTicketType,
@@ -328,7 +332,7 @@ TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,
 
 TICKET_BOOL STICKET::TableEnDisNotification(void* context, int32_t notificationId,
                                             TICKET_BOOL enable, const char* const* keys) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -342,7 +346,7 @@ TICKET_BOOL STICKET::TableEnDisNotification(void* context, int32_t notificationI
 
 TICKET_BOOL STICKET::TableQueueAfterNotification(void* context, TICKET_AFTER_NOTIFICATION_FN fn,
                                                  void* argument) {
-  return TicketTableCall<STICKET>(
+  return TableCall<STICKET>(
       context,
       [&](STICKET& t) {
         if (!fn) return false;

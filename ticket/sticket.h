@@ -56,10 +56,11 @@ class STICKET : public TICKET_OBJECT {
   port::CriticalSection& GetMutexInstance();
 
   // Subscribes (enable) or unsubscribes the container's notification
-  // `notificationId` for `keys`; the caller holds the ticket's mutex.
-  // NOTIFICATION_ALL without enable drops every subscription. A new or
-  // changed subscription is sent the ticket at once, and that sync's result
-  // is the answer. False for other negative ids and stand-alone tickets.
+  // `notificationId` for `keys`. NOTIFICATION_ALL without enable drops every
+  // subscription. A new or changed subscription is sent the ticket at once,
+  // and that sync's result is the answer. False for other negative ids and
+  // stand-alone tickets.
+  // REQUIRES: the ticket's mutex held.
   bool DoEnDisNotification(int32_t notificationId, bool enable, const char* const* keys);
 
   // Reads from the store under the mutex, for the kinds that keep their
@@ -109,10 +110,13 @@ class STICKET : public TICKET_OBJECT {
 
   // The operations every kind answers alike: counts (4, 5), resend (6),
   // folder variables (10), identity (11) and factory (12); nullopt for any
-  // other code. The caller holds the mutex.
+  // other code.
+  // REQUIRES: the ticket's mutex held.
   std::optional<bool> SharedOperation(uint32_t code, void* option);
 
   bool HasSubscriptions() const { return !Subscriptions.empty(); }
+  // For assertions of the REQUIRES above.
+  bool MutexHeld() const { return WhoAmI_.pMutex && WhoAmI_.pMutex->HeldByThisThread(); }
 
   TICKET_WHOAMI WhoAmI_;
   TICKET_PARAM_MAP Params;
@@ -133,20 +137,3 @@ class STICKET : public TICKET_OBJECT {
   std::map<int32_t, TICKET_PARTIAL> Subscriptions;
   std::deque<AfterEntry> AfterQueue;
 };
-
-// Runs a table function of ticket kind T: a NULL context answers 0 at once;
-// an exception is traced at level 0 through onCatch and answers 0.
-template <typename T, typename Body, typename OnCatch>
-TICKET_BOOL TicketTableCall(void* context, Body&& body, OnCatch&& onCatch) noexcept {
-  if (!context) return 0;
-  T* self = static_cast<T*>(static_cast<TICKET_OBJECT*>(context));
-  try {
-    return body(*self) ? 1 : 0;
-  } catch (...) {
-    try {
-      onCatch(*self);
-    } catch (...) {
-    }
-    return 0;
-  }
-}

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/table_header.h"
 #include "ticket/folder_variables.h"
+#include "ticket/table_call.h"
 
 namespace {
 
@@ -31,8 +33,7 @@ STICKET_CLIENT::STICKET_CLIENT(const CLIENT_CONNECTION* connection, TICKET_WHOAM
   Interface.pfnOperation = TableOperation;
   Interface.pfnLock = TableLock;
 
-  ServerInterface.cbSize = sizeof(STICKET_SERVER_INTERFACE);
-  ServerInterface.nVersion = STICKET_SERVER_INTERFACE_VERSION;
+  FillTableHeader(ServerInterface, STICKET_SERVER_INTERFACE_VERSION);
   ServerInterface.context = static_cast<TICKET_OBJECT*>(this);
   ServerInterface.pfnServerSetParameter = TableServerSetParameter;
   ServerInterface.pfnServerSetMultiParameter = TableServerSetMultiParameter;
@@ -180,13 +181,13 @@ void TraceCatch(STICKET& t, const char* format) {
 
 TICKET_BOOL STICKET_CLIENT::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                               const void* value, uint32_t index) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.SetParameter(key, type, value, index); },
       [](STICKET_CLIENT& t) { TraceCatch(t, "STICKET_CLIENT::SetParameter(%d, %d) catch(...)"); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.SetMultiParameter(records); },
       [](STICKET_CLIENT& t) {
         TraceCatch(t, "STICKET_CLIENT::SetMultiParameter(%d, %d) catch(...)");
@@ -194,7 +195,7 @@ TICKET_BOOL STICKET_CLIENT::TableSetMultiParameter(void* context, TICKET_MULTIPA
 }
 
 TICKET_BOOL STICKET_CLIENT::TableOperation(void* context, uint32_t code, void* option) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.Operation(code, option); },
       [&](STICKET_CLIENT& t) {
         t.Trace(0, "STICKET_CLIENT::Operation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
@@ -204,7 +205,7 @@ TICKET_BOOL STICKET_CLIENT::TableOperation(void* context, uint32_t code, void* o
 
 TICKET_BOOL STICKET_CLIENT::TableLock(void* context, int32_t slot, uint32_t* owner,
                                       TICKET_BOOL acquire) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.Lock(slot, owner, acquire != 0); },
       [&](STICKET_CLIENT& t) {
         t.Trace(0, "STICKET_CLIENT::Lock(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
@@ -215,7 +216,7 @@ TICKET_BOOL STICKET_CLIENT::TableLock(void* context, int32_t slot, uint32_t* own
 TICKET_BOOL STICKET_CLIENT::TableServerSetParameter(void* context, const char* key,
                                                     TICKET_VTYPE type, const void* value,
                                                     uint32_t index) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerSetParameter(key, type, value, index); },
       [](STICKET_CLIENT& t) {
         TraceCatch(t, "STICKET_CLIENT::ServerSetParameter(%d, %d) catch(...)");
@@ -223,7 +224,7 @@ TICKET_BOOL STICKET_CLIENT::TableServerSetParameter(void* context, const char* k
 }
 
 TICKET_BOOL STICKET_CLIENT::TableServerSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerSetMultiParameter(records); },
       [](STICKET_CLIENT& t) {
         TraceCatch(t, "STICKET_CLIENT::ServerSetMultiParameter(%d, %d) catch(...)");
@@ -231,7 +232,7 @@ TICKET_BOOL STICKET_CLIENT::TableServerSetMultiParameter(void* context, TICKET_M
 }
 
 TICKET_BOOL STICKET_CLIENT::TableServerOperation(void* context, uint32_t code, void* option) {
-  return TicketTableCall<STICKET_CLIENT>(
+  return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerOperation(code, option); },
       [&](STICKET_CLIENT& t) {
         t.Trace(0, "STICKET_CLIENT::ServerOperation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,

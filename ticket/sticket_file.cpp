@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "ticket/folder_variables.h"
+#include "ticket/table_call.h"
 #include "ticket/ticket_xml_reader.h"
 #include "ticket/ticket_xml_writer.h"
 
@@ -282,7 +283,7 @@ bool STICKET_FILE::DoOperation(uint32_t code, void* option) {
 
 TICKET_BOOL STICKET_FILE::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
                                             void* out, uint32_t index) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -292,7 +293,7 @@ TICKET_BOOL STICKET_FILE::TableGetParameter(void* context, const char* key, TICK
 }
 
 TICKET_BOOL STICKET_FILE::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -304,7 +305,7 @@ TICKET_BOOL STICKET_FILE::TableGetMultiParameter(void* context, TICKET_MULTIPAR*
 TICKET_BOOL STICKET_FILE::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                              void* callbackContext, const char* prefix,
                                              int32_t level) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -315,7 +316,7 @@ TICKET_BOOL STICKET_FILE::TableWalkParameter(void* context, TICKET_WALK_CALLBACK
 
 TICKET_BOOL STICKET_FILE::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                             const void* value, uint32_t index) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -329,7 +330,7 @@ TICKET_BOOL STICKET_FILE::TableSetParameter(void* context, const char* key, TICK
 }
 
 TICKET_BOOL STICKET_FILE::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -343,7 +344,7 @@ TICKET_BOOL STICKET_FILE::TableSetMultiParameter(void* context, TICKET_MULTIPAR*
 }
 
 TICKET_BOOL STICKET_FILE::TableOperation(void* context, uint32_t code, void* option) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -360,7 +361,7 @@ TICKET_BOOL STICKET_FILE::TableOperation(void* context, uint32_t code, void* opt
 
 TICKET_BOOL STICKET_FILE::TableLock(void* context, int32_t slot, uint32_t* owner,
                                     TICKET_BOOL acquire) {
-  return TicketTableCall<STICKET_FILE>(
+  return TableCall<STICKET_FILE>(
       context,
       [&](STICKET_FILE& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ticket/table_call.h"
 
 STICKET_INTERFACE* STICKET_MEM::Create(TICKET_WHOAMI whoAmI) {
   // Owned by the table from here on: TICKET_Release or the container frees it.
@@ -44,7 +45,7 @@ void TraceCatch(STICKET& t, const char* format) {
 
 TICKET_BOOL STICKET_MEM::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                            const void* value, uint32_t index) {
-  return TicketTableCall<STICKET_MEM>(
+  return TableCall<STICKET_MEM>(
       context,
       [&](STICKET_MEM& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -57,7 +58,7 @@ TICKET_BOOL STICKET_MEM::TableSetParameter(void* context, const char* key, TICKE
 }
 
 TICKET_BOOL STICKET_MEM::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TicketTableCall<STICKET_MEM>(
+  return TableCall<STICKET_MEM>(
       context,
       [&](STICKET_MEM& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -70,7 +71,7 @@ TICKET_BOOL STICKET_MEM::TableSetMultiParameter(void* context, TICKET_MULTIPAR* 
 }
 
 TICKET_BOOL STICKET_MEM::TableOperation(void* context, uint32_t code, void* option) {
-  return TicketTableCall<STICKET_MEM>(
+  return TableCall<STICKET_MEM>(
       context,
       [&](STICKET_MEM& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
@@ -87,7 +88,7 @@ TICKET_BOOL STICKET_MEM::TableOperation(void* context, uint32_t code, void* opti
 
 TICKET_BOOL STICKET_MEM::TableLock(void* context, int32_t slot, uint32_t* owner,
                                    TICKET_BOOL acquire) {
-  return TicketTableCall<STICKET_MEM>(
+  return TableCall<STICKET_MEM>(
       context,
       [&](STICKET_MEM& t) {
         port::CriticalSectionLock lock(t.GetMutexInstance());
