@@ -1,5 +1,6 @@
 #include "link/connection/connect_list.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -111,6 +112,7 @@ void clConnectList::garbageCollection() {
 }
 
 void clConnectList::collectGarbage(Erased& erased) {
+  assert(lock_.HeldByThisThread());
   const int64_t now = clock_();
   for (auto it = entries_.begin(); it != entries_.end();) {
     sConnectEntry& entry = **it;

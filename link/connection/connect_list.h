@@ -71,9 +71,11 @@ class clConnectList {
   using Erased = std::vector<std::shared_ptr<sConnectEntry>>;
 
   static int64_t SystemClock();
-  // Unlinks the entries that are due into `erased`; the list lock is held.
+  // Unlinks the entries that are due into `erased`.
+  // REQUIRES: lock_ held.
   void collectGarbage(Erased& erased);
-  // Releases erased entries; no list lock may be held.
+  // Releases erased entries.
+  // REQUIRES: no list lock held (a container's release may look the list up).
   static void releaseErased(Erased& erased);
   // Writes "<prefix><fields>[ <reason>]" to the sink, if there is one.
   void diagnose(uint32_t level, const sConnectEntry& entry, const char* prefix, const char* reason);
