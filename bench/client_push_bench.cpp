@@ -125,8 +125,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
           const std::string name = std::string("BM_ClientPush/") + values + "/" + subs + "/" + fv;
           const auto it = times_.find(name);
           if (it != times_.end())
-            std::printf("  %6s values, %s subscribers, folder variables %-3s  %.2fx\n", values, subs,
-                        *fv == '1' ? "on" : "off", it->second / base->second);
+            std::printf("  %6s values, %s subscribers, folder variables %-3s  %.2fx\n", values,
+                        subs, *fv == '1' ? "on" : "off", it->second / base->second);
         }
     }
   }

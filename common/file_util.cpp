@@ -100,7 +100,8 @@ std::string ForceRename(const std::string& from, const std::string& to) {
   if (port::MoveReplace(f, t)) return {};
   const int err = static_cast<int>(port::LastError());
   std::string message;
-  FormatString(message, "ForceRename MoveFileEx(%s, %s) failed, GetLastError()=%d\nCurrent directory is %s",
+  FormatString(message,
+               "ForceRename MoveFileEx(%s, %s) failed, GetLastError()=%d\nCurrent directory is %s",
                f.c_str(), t.c_str(), err,
                port::CurrentFolder().value_or("GetCurrentDirectory error").c_str());
   return message;

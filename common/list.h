@@ -150,9 +150,9 @@ class List {
     }
   }
 
-  std::mutex mutex_;                   // guards everything below
-  std::condition_variable queued_;     // an item was queued, or the list closed
-  Link<T>* head_ = nullptr;            // the chain owns its links and their items
+  std::mutex mutex_;                // guards everything below
+  std::condition_variable queued_;  // an item was queued, or the list closed
+  Link<T>* head_ = nullptr;         // the chain owns its links and their items
   Link<T>* tail_ = nullptr;
   bool closed_ = false;
 };

@@ -93,6 +93,4 @@ void ReplaceChar(std::string& text, char from, char to) {
   std::replace(text.begin(), text.end(), from, to);
 }
 
-ptrdiff_t LastCharIndex(const std::string& text) {
-  return static_cast<ptrdiff_t>(text.size()) - 1;
-}
+ptrdiff_t LastCharIndex(const std::string& text) { return static_cast<ptrdiff_t>(text.size()) - 1; }

@@ -41,9 +41,9 @@ static int LoginDemo(const sComInterface* com, const char* host, const char* por
   if (status != 0) return 1;
   status = com->ComLogin(&block);
   memset(block.cUserPassword, 0, sizeof block.cUserPassword);
-  printf("ComLogin to %s:%u: %d, connection %" PRId64 ", user %u, access level %u, callback %s\n", host,
-         block.iServerPort, status, (int64_t)block.iConnectID, block.iUserID, block.iAccessLevel,
-         block.cLocalEndpoint);
+  printf("ComLogin to %s:%u: %d, connection %" PRId64 ", user %u, access level %u, callback %s\n",
+         host, block.iServerPort, status, (int64_t)block.iConnectID, block.iUserID,
+         block.iAccessLevel, block.cLocalEndpoint);
   int ok = status == 0;
   if (ok) {
     const int64_t id = (int64_t)block.iConnectID;
@@ -51,7 +51,8 @@ static int LoginDemo(const sComInterface* com, const char* host, const char* por
     printf("connection %" PRId64 " has its ticket container: %s\n", id, tickets ? "yes" : "no");
     ok = tickets != NULL;
     printf("ComLogout: %d\n", com->ComLogout(id));
-    printf("ticket container after logout: %s\n", com->ComGetTicketInterface(id) ? "still there" : "gone");
+    printf("ticket container after logout: %s\n",
+           com->ComGetTicketInterface(id) ? "still there" : "gone");
   }
   printf("ComDestroy: %d\n", com->ComDestroy(&block));
   return ok ? 0 : 1;
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   int32_t copies = 2;
   ticket->pfnSetParameter(ticket->context, "Job/Identification/Status", TICKET_VT_STRING, "Ready",
                           TICKET_INDEX_SINGLE);
-  ticket->pfnSetParameter(ticket->context, "Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE);
+  ticket->pfnSetParameter(ticket->context, "Job/Copies", TICKET_VT_INT, &copies,
+                          TICKET_INDEX_SINGLE);
   const char* status = NULL;
   int32_t read_copies = 0;
   ticket->pfnGetParameter(ticket->context, "Job/Identification/Status", TICKET_VT_STRING, &status,

@@ -9,14 +9,22 @@ namespace {
 // The errno whose text stands for a code.
 int ErrnoOf(uint32_t code) {
   switch (code) {
-    case kErrorFileNotFound: return ENOENT;
-    case kErrorPathNotFound: return ENOTDIR;
-    case kErrorAccessDenied: return EACCES;
-    case kErrorNotSameDevice: return EXDEV;
-    case kErrorGenFailure: return EIO;
-    case kErrorFileExists: return EEXIST;
-    case kErrorDiskFull: return ENOSPC;
-    default: return 0;
+    case kErrorFileNotFound:
+      return ENOENT;
+    case kErrorPathNotFound:
+      return ENOTDIR;
+    case kErrorAccessDenied:
+      return EACCES;
+    case kErrorNotSameDevice:
+      return EXDEV;
+    case kErrorGenFailure:
+      return EIO;
+    case kErrorFileExists:
+      return EEXIST;
+    case kErrorDiskFull:
+      return ENOSPC;
+    default:
+      return 0;
   }
 }
 
@@ -24,15 +32,23 @@ int ErrnoOf(uint32_t code) {
 
 uint32_t Win32Code(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+      return 0;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case EXDEV: return kErrorNotSameDevice;
-    case EEXIST: return kErrorFileExists;
-    case ENOSPC: return kErrorDiskFull;
-    default: return kErrorGenFailure;
+    case EPERM:
+      return kErrorAccessDenied;
+    case EXDEV:
+      return kErrorNotSameDevice;
+    case EEXIST:
+      return kErrorFileExists;
+    case ENOSPC:
+      return kErrorDiskFull;
+    default:
+      return kErrorGenFailure;
   }
 }
 

@@ -87,24 +87,28 @@ int nsquenlar__setmultipar_bs(xsd__string cRemoteEndpoint, xsd__int iTicketType,
                               xsd__base64Binary *data, xsd__int &result);
 int nsquenlar__s_op_clear(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
                           xsd__int &result);
-int nsquenlar__s_op_set_partial(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                                SOAP_STRING_ARRAY ssaPartialTable, xsd__int &result);
+int nsquenlar__s_op_set_partial(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                                xsd__int iTicketId, SOAP_STRING_ARRAY ssaPartialTable,
+                                xsd__int &result);
 int nsquenlar__s_op_del_notif(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
                               xsd__int hop, xsd__int &result);
-int nsquenlar__m_op_create_notif(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                                 xsd__int hop, xsd__int &result);
+int nsquenlar__m_op_create_notif(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                                 xsd__int iTicketId, xsd__int hop, xsd__int &result);
 int nsquenlar__m_op_create(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
                            SOAP_STRING_ARRAY ssaPartialTable, xsd__int &result);
-int nsquenlar__m_op_createnext(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                               xsd__int &result);
+int nsquenlar__m_op_createnext(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                               xsd__int iTicketId, xsd__int &result);
 int nsquenlar__m_op_delete(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
                            xsd__boolean force, xsd__int &result);
-int nsquenlar__m_op_create_clear(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                                 SOAP_STRING_ARRAY ssaPartialTable, xsd__int &result);
-int nsquenlar__m_op_generic_int(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                                xsd__int operation, xsd__int option, xsd__int &result);
-int nsquenlar__lock(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId, xsd__int iLockId,
-                    xsd__int iOwner, xsd__boolean bLock, xsd__sLockResult &result);
+int nsquenlar__m_op_create_clear(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                                 xsd__int iTicketId, SOAP_STRING_ARRAY ssaPartialTable,
+                                 xsd__int &result);
+int nsquenlar__m_op_generic_int(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                                xsd__int iTicketId, xsd__int operation, xsd__int option,
+                                xsd__int &result);
+int nsquenlar__lock(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
+                    xsd__int iLockId, xsd__int iOwner, xsd__boolean bLock,
+                    xsd__sLockResult &result);
 int nsquenlar__clientconnect2(xsd__string cRemoteEndpoint, xsd__int iNotificationID,
                               xsd__boolean bContainerSpecified, SOAP_INT_ARRAY siaDefaultEnable,
                               SOAP_STRING_ARRAY ssaPartialTable, xsd__sConnectResult &result);
@@ -114,19 +118,20 @@ int nsquenlar__clientconnect2a(xsd__string cRemoteEndpoint, xsd__int iNotificati
                                SOAP_STRING_ARRAY ssaPartialTable, void);
 int nsquenlar__clientconnect2b(xsd__string cRemoteEndpoint, xsd__boolean bTestOnly,
                                xsd__sConnectResultB &result);
-int nsquenlar__clientopenclose(xsd__string cRemoteEndpoint, xsd__int iTicketType, xsd__int iTicketId,
-                               xsd__int iNotificationID, xsd__boolean bEnable, SOAP_STRING_ARRAY ssaPartialTable,
-                               xsd__int &result);
+int nsquenlar__clientopenclose(xsd__string cRemoteEndpoint, xsd__int iTicketType,
+                               xsd__int iTicketId, xsd__int iNotificationID, xsd__boolean bEnable,
+                               SOAP_STRING_ARRAY ssaPartialTable, xsd__int &result);
 int nsquenlar__getfile(xsd__string cRemoteEndpoint, xsd__int iFiletype, xsd__string cFilename,
                        xsd__base64Binary &data);
 int nsquenlar__putfile(xsd__string cRemoteEndpoint, xsd__int iFiletype, xsd__string cFilename,
                        xsd__base64Binary data, xsd__int &result);
-int nsquenlar__sendjob(xsd__string cRemoteEndpoint, xsd__sJobIdentification sJobIdent, xsd__int iFiletype,
-                       xsd__string cFilename, xsd__base64Binary data, xsd__int &result);
-int nsquenlar__sendcommand(xsd__string cRemoteEndpoint, xsd__string cCommand, xsd__base64Binary data,
-                           xsd__base64Binary &result);
-int nsquenlar__sendcommand2(xsd__string cRemoteEndpoint, xsd__string cCommand, xsd__base64Binary data,
-                            xsd__base64Binary &result);
+int nsquenlar__sendjob(xsd__string cRemoteEndpoint, xsd__sJobIdentification sJobIdent,
+                       xsd__int iFiletype, xsd__string cFilename, xsd__base64Binary data,
+                       xsd__int &result);
+int nsquenlar__sendcommand(xsd__string cRemoteEndpoint, xsd__string cCommand,
+                           xsd__base64Binary data, xsd__base64Binary &result);
+int nsquenlar__sendcommand2(xsd__string cRemoteEndpoint, xsd__string cCommand,
+                            xsd__base64Binary data, xsd__base64Binary &result);
 int nsquenlar__echo(xsd__int &result);
 int nsquenlar__command(xsd__string cCommand, xsd__base64Binary data, xsd__int &result);
 int nsquenlar__getinfo(xsd__base64Binary &result);

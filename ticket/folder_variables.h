@@ -42,8 +42,8 @@ class clFOLDER_VARIABLES {
   virtual void SetVariable(const char* name, const char* value) = 0;
   // A rewrite of the string values of `entries` (encode: EncodePath, else
   // ExpandPath with '/' separators).
-  virtual std::unique_ptr<clSETMULTIPAR_FOLDER_VARIABLES> CreateSetMultipar(TICKET_MULTIPAR* entries,
-                                                                            bool encode) = 0;
+  virtual std::unique_ptr<clSETMULTIPAR_FOLDER_VARIABLES> CreateSetMultipar(
+      TICKET_MULTIPAR* entries, bool encode) = 0;
 };
 
 // The string values of one TICKET_MULTIPAR array (ending at a NULL key)

@@ -197,7 +197,8 @@ TICKET_REF MTICKET::GetTicketRef(int32_t type, int32_t id) {
 }
 
 TICKET_ENTRY* MTICKET::GetOrInsertEntry(int32_t type, int32_t id) {
-  if (!TICKET_Valid(type, id)) throw std::invalid_argument("MTICKET::GetOrInsertEntry !TICKET_Valid");
+  if (!TICKET_Valid(type, id))
+    throw std::invalid_argument("MTICKET::GetOrInsertEntry !TICKET_Valid");
   port::CriticalSectionLock lock(TypeLock[type]);
   TICKET_ENTRY& entry = Tickets[type][id];
   if (!bIdMode.load() && iIdCounter[type] <= id) iIdCounter[type] = id + 1;
@@ -316,7 +317,8 @@ bool MTICKET::AddOpenCount(int32_t type, int32_t id, int32_t* option) {
   }
   const int64_t old = entry.iOpenCount, delta = *option;
   if (delta > 0) {
-    entry.iOpenCount = static_cast<uint32_t>(std::min<int64_t>(old + delta, TICKET_ENTRY::kMaxOpenCount));
+    entry.iOpenCount =
+        static_cast<uint32_t>(std::min<int64_t>(old + delta, TICKET_ENTRY::kMaxOpenCount));
   } else if (delta < 0) {
     if (old <= 1)
       entry.bClosing = 1;
@@ -654,7 +656,8 @@ TICKET_BOOL MTICKET::TableSetNotification(void* context, int32_t* notificationId
       context,
       [&](MTICKET& c) { return c.DoSetNotification(notificationId, sink, types, keys, false); },
       [&](MTICKET& c) {
-        c.Trace(0, "MTICKET::SetNotification(%d) catch(...)", notificationId ? *notificationId : -1);
+        c.Trace(0, "MTICKET::SetNotification(%d) catch(...)",
+                notificationId ? *notificationId : -1);
       });
 }
 

@@ -39,11 +39,11 @@ struct TICKET_REF {
 
 // One ticket of a container.
 struct TICKET_ENTRY {
-  STICKET_INTERFACE* pTicket = nullptr;        // NULL while only reserved
+  STICKET_INTERFACE* pTicket = nullptr;         // NULL while only reserved
   STICKET_SERVER_INTERFACE* pServer = nullptr;  // a client copy's server side
-  uint32_t iOpenCount = 1;                       // never above kMaxOpenCount
-  uint8_t bClosing = 0;                          // the last reference is being dropped
-  std::shared_ptr<TICKET_OBJECT> owner;          // the object behind pTicket
+  uint32_t iOpenCount = 1;                      // never above kMaxOpenCount
+  uint8_t bClosing = 0;                         // the last reference is being dropped
+  std::shared_ptr<TICKET_OBJECT> owner;         // the object behind pTicket
 
   static constexpr uint32_t kMaxOpenCount = 1000;
 

@@ -14,7 +14,13 @@ constexpr std::string_view kListSignature = "TICKET_PARTIAL_1";
 
 bool IsBatchKind(uint32_t kind) {
   switch (kind) {
-    case 2: case 3: case 7: case 98: case 105: case 106: case 108:
+    case 2:
+    case 3:
+    case 7:
+    case 98:
+    case 105:
+    case 106:
+    case 108:
       return true;
     default:
       return false;
@@ -101,7 +107,10 @@ int32_t MTICKET_BINSTREAM::GetMultipar(TICKET_PARAM_COLLECTOR* collector) {
 MTICKET_BINSTREAM::eDetectResult TICKET_DetectStream(const void* data, uint64_t size) {
   if (!data) return MTICKET_BINSTREAM::eDetectNone;
   if (StartsWith(data, size, kBatchSignature)) return MTICKET_BINSTREAM::eDetectMTICKET;
-  if (StartsWith(data, size, std::string_view("\x09" "STICKET_1", 10)))
+  if (StartsWith(data, size,
+                 std::string_view("\x09"
+                                  "STICKET_1",
+                                  10)))
     return MTICKET_BINSTREAM::eDetectSTICKET;
   return MTICKET_BINSTREAM::eDetectNone;
 }

@@ -49,8 +49,9 @@ bool MTICKET_CLIENT::Connect(NOTIFICATION_INTERFACE* server, const bool* allType
   Connection.Set(server, NOTIFICATION_NEW);
   int32_t id = NOTIFICATION_NEW;
   const bool connected =
-      list_form ? server->pfnMClientConnect2(server->context, &id, &ServerSide, types, keys) != 0
-                : server->pfnMClientConnect(server->context, &id, &ServerSide, *allTypes, keys) != 0;
+      list_form
+          ? server->pfnMClientConnect2(server->context, &id, &ServerSide, types, keys) != 0
+          : server->pfnMClientConnect(server->context, &id, &ServerSide, *allTypes, keys) != 0;
   if (connected)
     Connection.Set(server, id);
   else
@@ -84,7 +85,8 @@ bool MTICKET_CLIENT::OpenTicket(int32_t type, int32_t id) {
     who.iTicketType = type;
     who.iTicketId = id;
     clFOLDER_VARIABLES* variables = FolderVariables();
-    if (!(type == 0 && id == 0) && variables && variables->IsActive()) who.pFolderVariables = variables;
+    if (!(type == 0 && id == 0) && variables && variables->IsActive())
+      who.pFolderVariables = variables;
     who.pMutex = mutex;
     STICKET_SERVER_INTERFACE* server_side = nullptr;
     ticket = STICKET_CLIENT::Create(&Connection, &server_side, who);
@@ -174,7 +176,8 @@ bool MTICKET_CLIENT::ContainerOperation(const CLIENT_CONNECTION::State& connecti
       const bool force = option && *static_cast<uint8_t*>(option);
       if (!TICKET_Valid(type, id) || !MayClose(type, id, force)) return false;
       if (server->pfnMClientOpenClose)
-        server->pfnMClientOpenClose(server->context, type, id, connection.iConnectionId, 0, nullptr);
+        server->pfnMClientOpenClose(server->context, type, id, connection.iConnectionId, 0,
+                                    nullptr);
       return ReleaseTicket(type, id, force, true);
     }
     case MTICKET_OP_ADD_OPEN_COUNT:
@@ -315,7 +318,8 @@ bool MTICKET_CLIENT::ServerCreateClear(int32_t type, int32_t id, const char* con
       return false;
   } else {
     // Made after the system ticket's values arrived, before this ticket opens.
-    if (bMakeFolderVariables.exchange(false)) pFolderVariables = clFOLDER_VARIABLES_IMP::Create(&Interface);
+    if (bMakeFolderVariables.exchange(false))
+      pFolderVariables = clFOLDER_VARIABLES_IMP::Create(&Interface);
     if (!OpenTicket(type, id)) return false;
     entry = FindEntry(type, id);
     if (!entry || !entry->pServer) return false;

@@ -61,8 +61,8 @@ class MTICKET_CLIENT final : public MTICKET {
   static TICKET_BOOL TableConnect2(void* context, NOTIFICATION_INTERFACE* server,
                                    TICKET_TYPE_LIST types, const char* const* keys);
   static TICKET_BOOL TableServerSetParameter(void* context, int32_t type, int32_t id,
-                                             const char* key, TICKET_VTYPE vtype,
-                                             const void* value, uint32_t index);
+                                             const char* key, TICKET_VTYPE vtype, const void* value,
+                                             uint32_t index);
   static TICKET_BOOL TableServerSetMultiParameter(void* context, int32_t type, int32_t id,
                                                   TICKET_MULTIPAR* records);
   static TICKET_BOOL TableServerOperation(void* context, int32_t type, int32_t id, uint32_t code,

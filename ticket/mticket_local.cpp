@@ -146,7 +146,8 @@ bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys
     who.iTicketType = type;
     who.iTicketId = id;
     clFOLDER_VARIABLES* variables = FolderVariables();
-    if (!(type == 0 && id == 0) && variables && variables->IsActive()) who.pFolderVariables = variables;
+    if (!(type == 0 && id == 0) && variables && variables->IsActive())
+      who.pFolderVariables = variables;
     who.pMutex = mutex;
     const std::string file = persisted_[type] ? FileName(type, id) : std::string();
     ticket = STICKET_CreateTicket(persisted_[type] ? file.c_str() : nullptr, who);
@@ -201,7 +202,8 @@ bool MTICKET_LOCAL::CreateClear(int32_t type, int32_t id, const char* const* key
     folderVariablesPending_ = false;
     MakeFolderVariables();
   }
-  return ticket->pfnOperation(ticket->context, STICKET_OP_SET_PARTIAL, const_cast<char**>(keys)) != 0;
+  return ticket->pfnOperation(ticket->context, STICKET_OP_SET_PARTIAL, const_cast<char**>(keys)) !=
+         0;
 }
 
 bool MTICKET_LOCAL::Operation(int32_t type, int32_t id, uint32_t op, void* option) {

@@ -70,7 +70,8 @@ std::optional<bool> STICKET::SharedOperation(uint32_t code, void* option) {
     case STICKET_OP_GET_IDENTITY: {
       if (!option) return false;
       auto* identity = static_cast<TICKET_IDENTITY*>(option);
-      identity->pContainerInterface = WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
+      identity->pContainerInterface =
+          WhoAmI_.pContainer ? WhoAmI_.pContainer->GetInterface() : nullptr;
       identity->iTicketType = WhoAmI_.iTicketType;
       identity->iTicketId = WhoAmI_.iTicketId;
       return true;
@@ -119,8 +120,7 @@ bool STICKET::SyncNotification(int32_t notificationId) {
   TICKET_NOTIFICATION_REF sink = FindSink(notificationId);
   if (!sink || !sink->Sink.pfnMOperation) return false;
   if (!sink->Sink.pfnMOperation(sink->Sink.context, WhoAmI_.iTicketType, WhoAmI_.iTicketId,
-                                MTICKET_OP_CREATE_CLEAR,
-                                const_cast<char**>(keys.partialTable())))
+                                MTICKET_OP_CREATE_CLEAR, const_cast<char**>(keys.partialTable())))
     return false;
   if (values.count() == 0) return true;
   sink = FindSink(notificationId);
@@ -288,8 +288,8 @@ void TraceReadCatch(STICKET& t, const char* function) {
 
 }  // namespace
 
-TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       void* out, uint32_t index) {
+TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type, void* out,
+                                       uint32_t index) {
   return TableCall<STICKET>(
       context,
       [&](STICKET& t) {

@@ -65,8 +65,8 @@ class STICKET : public TICKET_OBJECT {
 
   // Reads from the store under the mutex, for the kinds that keep their
   // values in memory.
-  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       void* out, uint32_t index);
+  static TICKET_BOOL TableGetParameter(void* context, const char* key, TICKET_VTYPE type, void* out,
+                                       uint32_t index);
   static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
   static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                         void* callbackContext, const char* prefix, int32_t level);

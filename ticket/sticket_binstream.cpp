@@ -255,7 +255,10 @@ class Reader {
  public:
   Reader(TICKET_PARAM_COLLECTOR* collector, const unsigned char* data, uint64_t size,
          bool first_value_single)
-      : collector_(collector), p_(data), end_(data + size), first_value_single_(first_value_single) {}
+      : collector_(collector),
+        p_(data),
+        end_(data + size),
+        first_value_single_(first_value_single) {}
 
   const char* Run() {
     bool first = true;
@@ -315,7 +318,8 @@ class Reader {
       int bytes = 1;
       if (payload[0] & 0x80) {
         bytes = (payload[0] & 0x40) ? 4 : 2;
-        if (size < static_cast<uint64_t>(bytes)) return bytes == 2 ? "Unexpected EOT 2" : "Unexpected EOT 4";
+        if (size < static_cast<uint64_t>(bytes))
+          return bytes == 2 ? "Unexpected EOT 2" : "Unexpected EOT 4";
       }
       const uint32_t raw = LoadBigUpTo32(payload, bytes);
       shared = bytes == 1 ? raw : bytes == 2 ? (raw & 0x7FFF) : (raw & 0x3FFFFFFF);
@@ -421,13 +425,14 @@ uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reser
   return out->size();
 }
 
-bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size,
-          bool firstValueSingle, const char** error) {
+bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size, bool firstValueSingle,
+          const char** error) {
   if (size == 0) return true;
   const char* fault = "Unexpected EOF";
   if (collector && data) {
     try {
-      fault = Reader(collector, static_cast<const unsigned char*>(data), size, firstValueSingle).Run();
+      fault =
+          Reader(collector, static_cast<const unsigned char*>(data), size, firstValueSingle).Run();
     } catch (const std::bad_alloc&) {
       fault = "Out of memory";
     }

@@ -64,8 +64,8 @@ uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reser
 // firstValueSingle, the first value after each key item that carries index 0
 // or APPEND is read as a single value. False on any malformed input; entries
 // added before the fault stay. *error (when given) receives the fault's text.
-bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size,
-          bool firstValueSingle, const char** error = nullptr);
+bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size, bool firstValueSingle,
+          const char** error = nullptr);
 
 // Reads a stream into a ticket through its pfnSetMultiParameter. True at once
 // for size 0; false when the ticket or its slot is missing, the stream is

@@ -9,7 +9,8 @@ STICKET_INTERFACE* STICKET_MEM::Create(TICKET_WHOAMI whoAmI) {
   return (new STICKET_MEM(std::move(whoAmI)))->GetInterface();
 }
 
-STICKET_MEM::STICKET_MEM(TICKET_WHOAMI whoAmI) : STICKET(std::move(whoAmI)), Interface(MakeInterface()) {
+STICKET_MEM::STICKET_MEM(TICKET_WHOAMI whoAmI)
+    : STICKET(std::move(whoAmI)), Interface(MakeInterface()) {
   Interface.pfnSetParameter = TableSetParameter;
   Interface.pfnSetMultiParameter = TableSetMultiParameter;
   Interface.pfnOperation = TableOperation;

@@ -22,13 +22,17 @@ STICKET_INTERFACE* CreateStandaloneNoexcept(const char* fileName) noexcept {
   }
 }
 
-const STICKET_FACTORY kSticketFactory = {
-    sizeof(STICKET_FACTORY), STICKET_FACTORY_VERSION, CreateStandaloneNoexcept, TICKET_Release,
-    TICKET_FACTORY_EXTRA,    {}};
+const STICKET_FACTORY kSticketFactory = {sizeof(STICKET_FACTORY),  STICKET_FACTORY_VERSION,
+                                         CreateStandaloneNoexcept, TICKET_Release,
+                                         TICKET_FACTORY_EXTRA,     {}};
 
-const MTICKET_FACTORY kMticketFactory = {
-    sizeof(MTICKET_FACTORY), MTICKET_FACTORY_VERSION, CreateLocalContainer, CreateClientContainer,
-    TICKET_Release,          TICKET_FACTORY_EXTRA,    {}};
+const MTICKET_FACTORY kMticketFactory = {sizeof(MTICKET_FACTORY),
+                                         MTICKET_FACTORY_VERSION,
+                                         CreateLocalContainer,
+                                         CreateClientContainer,
+                                         TICKET_Release,
+                                         TICKET_FACTORY_EXTRA,
+                                         {}};
 
 }  // namespace
 

@@ -85,4 +85,4 @@ class Boundary {
 };
 
 // The deduction for Boundary("...") without arguments.
-Boundary(const char*) -> Boundary<>;
+Boundary(const char*)->Boundary<>;

@@ -28,12 +28,8 @@ void WinUnicodeEncoder::encode(std::string& out, const std::string& in) const {
 void WinUnicodeEncoder::decode(std::string& out, const std::string& in) const {
   out = Utf8ToAnsi(in);
 }
-char* WinUnicodeEncoder::encodeDup(const char* text) const {
-  return ConvertDup(text, kAnsiToUtf8);
-}
-char* WinUnicodeEncoder::decodeDup(const char* text) const {
-  return ConvertDup(text, kUtf8ToAnsi);
-}
+char* WinUnicodeEncoder::encodeDup(const char* text) const { return ConvertDup(text, kAnsiToUtf8); }
+char* WinUnicodeEncoder::decodeDup(const char* text) const { return ConvertDup(text, kUtf8ToAnsi); }
 void WinUnicodeEncoder::toWide(std::u16string& out, const std::string& in) const {
   out = AnsiToWide(in);
 }

@@ -70,7 +70,8 @@ class clSOAP {
   // (bValid) however the server answers; only an answer of 0 gives it its
   // client container. The answer's result (the call's gSOAP status when it
   // failed), or -1 when no container could be made.
-  int32_t Register(sConnectEntry* entry, const char* name, const char* host, int32_t port, uint8_t flag);
+  int32_t Register(sConnectEntry* entry, const char* name, const char* host, int32_t port,
+                   uint8_t flag);
 
   // ---- Remote ticket bridge (ticket_bridge.cpp) ----
   //
@@ -83,17 +84,22 @@ class clSOAP {
   // Converts the records to UTF-8 and sends them as one STICKET_1 stream;
   // true without a call when there is nothing to send. A record that cannot
   // be converted or encoded fails the whole call; nothing is sent then.
-  static TICKET_BOOL TicketIF_setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR* records);
-  static TICKET_BOOL TicketIF_OPERATION(void* context, int32_t type, int32_t id, uint32_t op, void* option);
-  static TICKET_BOOL TicketIF_Lock(void* context, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
-                                   TICKET_BOOL acquire);
-  static TICKET_BOOL TicketIF_clientConnect(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
-                                            TICKET_BOOL allTypes, const char* const* keys);
+  static TICKET_BOOL TicketIF_setMultipar(void* context, int32_t type, int32_t id,
+                                          TICKET_MULTIPAR* records);
+  static TICKET_BOOL TicketIF_OPERATION(void* context, int32_t type, int32_t id, uint32_t op,
+                                        void* option);
+  static TICKET_BOOL TicketIF_Lock(void* context, int32_t type, int32_t id, int32_t slot,
+                                   uint32_t* owner, TICKET_BOOL acquire);
+  static TICKET_BOOL TicketIF_clientConnect(void* context, int32_t* notificationId,
+                                            NOTIFICATION_INTERFACE* sink, TICKET_BOOL allTypes,
+                                            const char* const* keys);
   // Connects when `sink` is set, disconnects when it is NULL.
-  static TICKET_BOOL TicketIF_clientConnect2(void* context, int32_t* notificationId, NOTIFICATION_INTERFACE* sink,
-                                             TICKET_TYPE_LIST types, const char* const* keys);
-  static TICKET_BOOL TicketIF_clientOpenClose(void* context, int32_t type, int32_t id, int32_t notificationId,
-                                              TICKET_BOOL open, const char* const* keys);
+  static TICKET_BOOL TicketIF_clientConnect2(void* context, int32_t* notificationId,
+                                             NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST types,
+                                             const char* const* keys);
+  static TICKET_BOOL TicketIF_clientOpenClose(void* context, int32_t type, int32_t id,
+                                              int32_t notificationId, TICKET_BOOL open,
+                                              const char* const* keys);
 
   // The ticket calls through the entry's pool. Each answers false for a NULL
   // or invalid entry and for a failed call; `keys` (NULL-terminated, NULL
@@ -101,25 +107,30 @@ class clSOAP {
   //
   // setmultipar-bs with `data` as a DIME attachment: true when the server
   // answered a result other than 0.
-  bool Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_t id, const void* data, uint64_t size);
+  bool Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_t id, const void* data,
+                                uint64_t size);
   // True when the server answered a result other than 0.
   bool Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id);
-  bool Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
+  bool Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id,
+                             const char* const* keys);
   // True when the call succeeded; *hop is then the answered hop count.
   bool Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop);
   bool Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
   // The server picks the id: true when it answered one below 0x1000000,
   // which *newId then holds; *newId is -1 otherwise.
   bool Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* newId);
-  bool Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys);
+  bool Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id,
+                              const char* const* keys);
   bool Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, bool force);
   bool Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop);
-  bool Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id, int32_t operation, int32_t option);
+  bool Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id, int32_t operation,
+                             int32_t option);
   // True when the call succeeded and the lock was granted (or released);
   // *owner takes the answered owner after every successful call.
-  bool Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire);
-  bool Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t id, int32_t notificationId, bool open,
-                              const char* const* keys);
+  bool Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
+                   bool acquire);
+  bool Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t id,
+                              int32_t notificationId, bool open, const char* const* keys);
   // Connects (or, with connect false, disconnects: bValid is cleared at
   // once) this client at the server. A server that answers the progress
   // test is connected one-way and polled; others synchronously. True when
@@ -128,7 +139,8 @@ class clSOAP {
                              int32_t* notificationId, bool connect);
   // Connects the entry's client container to the server through the
   // connection's TicketIF table: true when the container connected.
-  static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys);
+  static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
+                              const char* const* keys);
 
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;

@@ -88,12 +88,12 @@ int32_t clSOAP::Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connec
       return 0;
     }
     xsd__sLogin answer;
-    const int status = SoapCall::Counted(*entry, client_template_.get())
-                           .ConnectTimeout(connectTimeout)
-                           .Run([&](soap* ctx, const char* url, char* local) {
-                             return soap_call_nsquenlar__login(ctx, url, "", local, *request,
-                                                               answer);
-                           });
+    const int status =
+        SoapCall::Counted(*entry, client_template_.get())
+            .ConnectTimeout(connectTimeout)
+            .Run([&](soap* ctx, const char* url, char* local) {
+              return soap_call_nsquenlar__login(ctx, url, "", local, *request, answer);
+            });
     const int32_t userId = status == SOAP_OK ? answer.iUserID : 0;
     Trace(3000, "clSOAP::Login() done %d, %d", status, userId);
     if (status != SOAP_OK) return 0;

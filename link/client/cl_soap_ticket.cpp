@@ -76,7 +76,8 @@ bool RunCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t
 }
 
 // The closing line of a call whose answer is a result word.
-void TraceDone(const char* caller, int32_t type, int32_t id, int status, int result, bool ok, uint32_t falseLevel) {
+void TraceDone(const char* caller, int32_t type, int32_t id, int status, int result, bool ok,
+               uint32_t falseLevel) {
   const uint32_t level = ok ? 4000 : (status == SOAP_OK ? falseLevel : 0);
   Trace(level, "%s(%d, %d) done %d, %ld", caller, type, id, status, static_cast<long>(result));
 }
@@ -173,13 +174,15 @@ bool clSOAP::Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id) {
   return ok;
 }
 
-bool clSOAP::Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys) {
+bool clSOAP::Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id,
+                                   const char* const* keys) {
   constexpr const char* kCaller = "clSOAP::Ticket_SOP_SetPartial";
   KeyArray array(keys);
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id, array.get(), result);
+                 return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id,
+                                                              array.get(), result);
                }))
     return false;
   const bool ok = status == SOAP_OK && result != 0;
@@ -193,23 +196,26 @@ bool clSOAP::Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id,
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id, static_cast<int>(*hop),
-                                                            result);
+                 return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id,
+                                                            static_cast<int>(*hop), result);
                }))
     return false;
   const bool ok = status == SOAP_OK;
   if (ok) *hop = static_cast<uint32_t>(result);
-  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L, static_cast<int>(*hop));
+  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L,
+        static_cast<int>(*hop));
   return ok;
 }
 
-bool clSOAP::Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys) {
+bool clSOAP::Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id,
+                               const char* const* keys) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_Create";
   KeyArray array(keys);
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id, array.get(), result);
+                 return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id, array.get(),
+                                                         result);
                }))
     return false;
   const bool ok = status == SOAP_OK && result != 0;
@@ -236,13 +242,15 @@ bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* 
   return ok;
 }
 
-bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id, const char* const* keys) {
+bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id,
+                                    const char* const* keys) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_CreateClear";
   KeyArray array(keys);
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
-                 const int rc = soap_call_nsquenlar__m_op_create_clear(c, url, "", local, type, id, array.get(), result);
+                 const int rc = soap_call_nsquenlar__m_op_create_clear(c, url, "", local, type, id,
+                                                                       array.get(), result);
                  LogSoapFault(c, "clSOAP::Ticket_MOP_CreateClear()");
                  return rc;
                }))
@@ -257,7 +265,8 @@ bool clSOAP::Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, b
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force, result);
+                 return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force,
+                                                         result);
                }))
     return false;
   const bool ok = status == SOAP_OK && result != 0;
@@ -271,33 +280,35 @@ bool clSOAP::Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t 
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id, static_cast<int>(*hop),
-                                                               result);
+                 return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id,
+                                                               static_cast<int>(*hop), result);
                }))
     return false;
   const bool ok = status == SOAP_OK;
   if (ok) *hop = static_cast<uint32_t>(result);
-  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L, static_cast<int>(*hop));
+  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L,
+        static_cast<int>(*hop));
   return ok;
 }
 
-bool clSOAP::Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id, int32_t operation,
-                                   int32_t option) {
+bool clSOAP::Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id,
+                                   int32_t operation, int32_t option) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_GenericInt";
   int status, result = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_generic_int(c, url, "", local, type, id, operation, option, result);
+                 return soap_call_nsquenlar__m_op_generic_int(c, url, "", local, type, id,
+                                                              operation, option, result);
                }))
     return false;
   const bool ok = status == SOAP_OK && result != 0;
-  Trace(ok ? 4000 : (status == SOAP_OK ? 1000 : 0), "%s(%d, %d, %d, %d) done %d, %ld", kCaller, type, id, operation,
-        option, status, static_cast<long>(result));
+  Trace(ok ? 4000 : (status == SOAP_OK ? 1000 : 0), "%s(%d, %d, %d, %d) done %d, %ld", kCaller,
+        type, id, operation, option, status, static_cast<long>(result));
   return ok;
 }
 
-bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
-                         bool acquire) {
+bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t slot,
+                         uint32_t* owner, bool acquire) {
   constexpr const char* kCaller = "clSOAP::Ticket_Lock";
   if (!owner) return false;
   int status;
@@ -306,14 +317,14 @@ bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t
   answer.iOwner = 0;
   if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__lock(c, url, "", local, type, id, slot, static_cast<int>(*owner),
-                                                  acquire, answer);
+                 return soap_call_nsquenlar__lock(c, url, "", local, type, id, slot,
+                                                  static_cast<int>(*owner), acquire, answer);
                }))
     return false;
   if (status == SOAP_OK) *owner = static_cast<uint32_t>(answer.iOwner);
   const bool ok = status == SOAP_OK && answer.bSuccess;
-  Trace(ok ? 4000 : (status == SOAP_OK ? 1000 : 0), "%s(%d, %d) done %d, %d, %d", kCaller, type, id, status,
-        status == SOAP_OK && answer.bSuccess ? 1 : 0, static_cast<int>(*owner));
+  Trace(ok ? 4000 : (status == SOAP_OK ? 1000 : 0), "%s(%d, %d) done %d, %d, %d", kCaller, type, id,
+        status, status == SOAP_OK && answer.bSuccess ? 1 : 0, static_cast<int>(*owner));
   return ok;
 }
 
@@ -327,21 +338,20 @@ bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t 
   KeyArray array(keys);
   TraceKeyCount("clSOAP::Ticket_ClientOpenClose()", array);
   int result = 0;
-  const int status = SoapCall::Counted(*entry, client_template_.get())
-                         .Run([&](soap* ctx, const char* url, char* local) {
-                           Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
-                           return soap_call_nsquenlar__clientopenclose(
-                               ctx, url, "", local, type, id, notificationId, open, array.get(),
-                               result);
-                         });
+  const int status =
+      SoapCall::Counted(*entry, client_template_.get())
+          .Run([&](soap* ctx, const char* url, char* local) {
+            Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
+            return soap_call_nsquenlar__clientopenclose(ctx, url, "", local, type, id,
+                                                        notificationId, open, array.get(), result);
+          });
   const bool ok = status == SOAP_OK && result != 0;
   Trace(ok ? 4000 : 0, "%s() done %d, %ld", kCaller, status, static_cast<long>(result));
   return ok;
 }
 
 bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
-                                   const char* const* keys, int32_t* notificationId,
-                                   bool connect) {
+                                   const char* const* keys, int32_t* notificationId, bool connect) {
   constexpr const char* kCaller = "clSOAP::Ticket_ClientConnect2";
   if (!entry || entry->isInvalid()) {
     Trace(4000, "clSOAP::Ticket_ClientConnect2 connection invalid");
@@ -382,7 +392,7 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
       answer.bSuccess = false;
       answer.iNotificationID = 0;
       const int rc = soap_call_nsquenlar__clientconnect2(ctx, url, "", local, callerId, connect,
-                                                          typeArray, keyArray.get(), answer);
+                                                         typeArray, keyArray.get(), answer);
       if (rc == SOAP_OK && answer.bSuccess) {
         connected = true;
         resultId = answer.iNotificationID;
@@ -411,7 +421,8 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
   return connected;
 }
 
-bool clSOAP::Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types, const char* const* keys) {
+bool clSOAP::Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
+                             const char* const* keys) {
   if (!entry) return false;
   std::shared_ptr<MTICKET_INTERFACE> container = entry->ticketClient();
   if (!container) return false;

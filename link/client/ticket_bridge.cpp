@@ -92,9 +92,8 @@ NOTIFICATION_INTERFACE* TicketIFFor(int32_t connectId) {
   });
 }
 
-TICKET_BOOL clSOAP::TicketIF_setParameter(void* context, int32_t type, int32_t id,
-                                          const char* key, TICKET_VTYPE vtype, const void* value,
-                                          uint32_t index) {
+TICKET_BOOL clSOAP::TicketIF_setParameter(void* context, int32_t type, int32_t id, const char* key,
+                                          TICKET_VTYPE vtype, const void* value, uint32_t index) {
   return Boundary("clSOAP::TicketIF_setParameter() catch(...)").Run(0, [&]() -> TICKET_BOOL {
     Trace(4000, "clSOAP::TicketIF_setParameter() calls..");
     TICKET_MULTIPAR records[2] = {{key, vtype, const_cast<void*>(value), index, 0},
@@ -133,8 +132,7 @@ TICKET_BOOL clSOAP::TicketIF_setMultipar(void* context, int32_t type, int32_t id
       stream.swap(writer.buffer());
     }
     if (stream.empty()) return 1;
-    return b.soap->Ticket_SetMultiparameter(b.entry.get(), type, id, stream.data(),
-                                            stream.size())
+    return b.soap->Ticket_SetMultiparameter(b.entry.get(), type, id, stream.data(), stream.size())
                ? 1
                : 0;
   });
@@ -167,22 +165,22 @@ TICKET_BOOL clSOAP::TicketIF_OPERATION(void* context, int32_t type, int32_t id, 
         result = s.Ticket_SOP_SetPartial(e, type, id, keys);
         break;
       case STICKET_OP_DEL_NOTIF:
-        result = option ? s.Ticket_SOP_DelNotif(e, type, id, static_cast<uint32_t*>(option))
-                        : missing();
+        result =
+            option ? s.Ticket_SOP_DelNotif(e, type, id, static_cast<uint32_t*>(option)) : missing();
         break;
       case MTICKET_OP_CREATE:
         result = s.Ticket_MOP_Create(e, type, id, keys);
         break;
       case MTICKET_OP_CREATE_NEXT:
-        result = option ? s.Ticket_MOP_CreateNext(e, type, static_cast<int32_t*>(option))
-                        : missing();
+        result =
+            option ? s.Ticket_MOP_CreateNext(e, type, static_cast<int32_t*>(option)) : missing();
         break;
       case MTICKET_OP_CREATE_CLEAR:
         result = s.Ticket_MOP_CreateClear(e, type, id, keys);
         break;
       case MTICKET_OP_DELETE:
-        result = s.Ticket_MOP_Delete(e, type, id,
-                                     option && *static_cast<const uint8_t*>(option) != 0);
+        result =
+            s.Ticket_MOP_Delete(e, type, id, option && *static_cast<const uint8_t*>(option) != 0);
         break;
       case MTICKET_OP_CREATE_NOTIF:
         result = option ? s.Ticket_MOP_CreateNotif(e, type, id, static_cast<uint32_t*>(option))
@@ -190,9 +188,9 @@ TICKET_BOOL clSOAP::TicketIF_OPERATION(void* context, int32_t type, int32_t id, 
         break;
       case MTICKET_OP_COLLECT_GARBAGE:
         if (option) {
-          result = s.Ticket_MOP_GenericInt(
-              e, type, id, MTICKET_OP_COLLECT_GARBAGE,
-              static_cast<int32_t>(*static_cast<const uint32_t*>(option)));
+          result =
+              s.Ticket_MOP_GenericInt(e, type, id, MTICKET_OP_COLLECT_GARBAGE,
+                                      static_cast<int32_t>(*static_cast<const uint32_t*>(option)));
         } else {
           Trace(0, "clSOAP::TicketIF_OPERATION(MTICKET_OP_COLLECT_GARBAGE) missing option");
         }
@@ -260,8 +258,7 @@ TICKET_BOOL clSOAP::TicketIF_clientOpenClose(void* context, int32_t type, int32_
       return 0;
     }
     Trace(4000, "clSOAP::TicketIF_clientOpenClose()");
-    return b.soap->Ticket_ClientOpenClose(b.entry.get(), type, id, notificationId, open != 0,
-                                          keys)
+    return b.soap->Ticket_ClientOpenClose(b.entry.get(), type, id, notificationId, open != 0, keys)
                ? 1
                : 0;
   });

@@ -9,11 +9,11 @@
 #include "common/coding.h"
 #include "common/no_destructor.h"
 #include "link/base/boundary.h"
-#include "link/connection/connect_list.h"
 #include "link/base/converter_pair.h"
-#include "link/server/listener.h"
-#include "link/connection/soap_pool.h"
 #include "link/base/trace.h"
+#include "link/connection/connect_list.h"
+#include "link/connection/soap_pool.h"
+#include "link/server/listener.h"
 #include "platform/module.h"
 #include "ticket/folder_variables_imp.h"
 
@@ -68,7 +68,8 @@ std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& ho
   const std::string endpoint = FormatEndpoint(host.c_str(), port);
   if (std::shared_ptr<sConnectEntry> old = list->findEndpoint(endpoint.c_str()))
     list->setInvalid(old.get(), "SetRemoteAddress already exists => delete old entry");
-  auto entry = std::make_shared<sConnectEntry>(endpoint, EntryOwner(), std::make_shared<CSoapPoolWithCaching>());
+  auto entry = std::make_shared<sConnectEntry>(endpoint, EntryOwner(),
+                                               std::make_shared<CSoapPoolWithCaching>());
   return list->push_back(std::move(entry));
 }
 
@@ -88,8 +89,9 @@ std::shared_ptr<clCOMSOAP> clCOMSOAP::Create(bool bNoSendQueue) {
   if (!object->pSOAP || !object->pFolderVariables) return nullptr;
   std::lock_guard<std::mutex> lock(registry_lock);
   auto& objects = Registry();
-  objects.erase(std::remove_if(objects.begin(), objects.end(), [](const auto& w) { return w.expired(); }),
-                objects.end());
+  objects.erase(
+      std::remove_if(objects.begin(), objects.end(), [](const auto& w) { return w.expired(); }),
+      objects.end());
   objects.push_back(object);
   return object;
 }
@@ -182,8 +184,10 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   if (!entry) return COM_ERROR_NOT_ALIVE;
   clConnectList* list = clConnectList::getInstance();
 
-  const uint32_t ip = static_cast<uint32_t>(pSOAP->Echo(entry.get(), entry->cRemoteEndpoint.c_str()));
-  entry->setLocalEndpoint("http://" + DottedAddress(ip) + ":" + std::to_string(iListenerPort.load()));
+  const uint32_t ip =
+      static_cast<uint32_t>(pSOAP->Echo(entry.get(), entry->cRemoteEndpoint.c_str()));
+  entry->setLocalEndpoint("http://" + DottedAddress(ip) + ":" +
+                          std::to_string(iListenerPort.load()));
 
   xsd__sLogin request;
   request.cUserName = userName.get();
@@ -209,7 +213,8 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   entry->setFolder(sConnectEntry::eFolder::kJDF, cModuleFolder + "/JDF");
   // Its result shows later: without a client container the ticket
   // connection that follows fails.
-  pSOAP->Register(entry.get(), "", pSOAP->OwnHost().c_str(), static_cast<int32_t>(iListenerPort.load()), 1);
+  pSOAP->Register(entry.get(), "", pSOAP->OwnHost().c_str(),
+                  static_cast<int32_t>(iListenerPort.load()), 1);
   block->iConnectID = static_cast<uint64_t>(static_cast<int64_t>(entry->iConnectID));
   return userId;
 }
@@ -228,7 +233,8 @@ int32_t clCOMSOAP::Logout(int64_t connectId) {
   return hadTickets ? 0 : COM_ERROR_CONNECTION;
 }
 
-int32_t clCOMSOAP::Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys) {
+int32_t clCOMSOAP::Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+                                   const char* const* keys) {
   std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   return clSOAP::Ticket_Connect2(entry.get(), types, keys) ? 1 : 0;

@@ -49,7 +49,8 @@ class clCOMBase : public IContextOwner {
   virtual int32_t Login(sConnectBlock* block);
   virtual int32_t Logout(int64_t connectId);
   virtual int32_t Echo(std::string host, uint32_t port);
-  virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys);
+  virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+                                  const char* const* keys);
   virtual int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
   virtual int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                                       int32_t* notificationId);
@@ -101,7 +102,8 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.
-  int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys) override;
+  int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+                          const char* const* keys) override;
   int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) override;
   int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                               int32_t* notificationId) override;

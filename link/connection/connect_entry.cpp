@@ -20,7 +20,9 @@ void ReleaseContainer(MTICKET_INTERFACE* container) {
 
 sConnectEntry::sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
                              std::shared_ptr<ISoapPool> pool)
-    : cRemoteEndpoint(std::move(remoteEndpoint)), pOwnerSoap(std::move(owner)), pSoapPool_(std::move(pool)) {}
+    : cRemoteEndpoint(std::move(remoteEndpoint)),
+      pOwnerSoap(std::move(owner)),
+      pSoapPool_(std::move(pool)) {}
 
 sConnectEntry::~sConnectEntry() { release(); }
 
@@ -122,7 +124,9 @@ void sConnectEntry::setTicketClient(MTICKET_INTERFACE* container) {
   if (container) {
     table = std::shared_ptr<MTICKET_INTERFACE>(container, ReleaseContainer);
     NOTIFICATION_INTERFACE* serverSide =
-        container->pfnGetNotificationInterface ? container->pfnGetNotificationInterface(container->context) : nullptr;
+        container->pfnGetNotificationInterface
+            ? container->pfnGetNotificationInterface(container->context)
+            : nullptr;
     if (serverSide) notification = std::shared_ptr<NOTIFICATION_INTERFACE>(table, serverSide);
   }
   {

@@ -39,7 +39,8 @@ struct sConnectEntry {
   // communication object that makes the entry (the unload's logout goes
   // through it only while it lives); `pool` may be NULL, and then every call
   // gets a fresh context.
-  sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner, std::shared_ptr<ISoapPool> pool);
+  sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
+                std::shared_ptr<ISoapPool> pool);
   ~sConnectEntry();
   sConnectEntry(const sConnectEntry&) = delete;
   sConnectEntry& operator=(const sConnectEntry&) = delete;
@@ -53,8 +54,8 @@ struct sConnectEntry {
   int32_t iConnectID = 0;
   int32_t iCallbackConnectID = 0;
 
-  std::atomic<uint32_t> bValid{0};               // set by the register call, cleared on release
-  std::atomic<uint32_t> iUserID{0};              // what the server assigned at login
+  std::atomic<uint32_t> bValid{0};              // set by the register call, cleared on release
+  std::atomic<uint32_t> iUserID{0};             // what the server assigned at login
   std::atomic<int32_t> iGUINotificationID{-1};  // the host subscription's id
 
   // Valid means never set invalid; bValid is a separate flag.

@@ -48,7 +48,8 @@ std::shared_ptr<sConnectEntry> clConnectList::push_back(std::shared_ptr<sConnect
 }
 
 std::shared_ptr<sConnectEntry> clConnectList::findConnectID(int64_t id) {
-  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) return nullptr;
+  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max())
+    return nullptr;
   port::CriticalSectionLock lock(lock_);
   for (const auto& entry : entries_) {
     if (entry->isInvalid()) continue;
@@ -117,11 +118,13 @@ void clConnectList::collectGarbage(Erased& erased) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     sConnectEntry& entry = **it;
     const int64_t since = entry.invalidSince();
-    if (since == 0 || std::difftime(static_cast<std::time_t>(now), static_cast<std::time_t>(since)) <= kEraseAfter) {
+    if (since == 0 || std::difftime(static_cast<std::time_t>(now),
+                                    static_cast<std::time_t>(since)) <= kEraseAfter) {
       ++it;
       continue;
     }
-    diagnose(entry.numFail() != 0 ? 0 : 2000, entry, "clConnectList::garbageCollection erase", nullptr);
+    diagnose(entry.numFail() != 0 ? 0 : 2000, entry, "clConnectList::garbageCollection erase",
+             nullptr);
     {
       port::CriticalSectionLock entryLock(entry.lock_);
       entry.pList_ = nullptr;
@@ -201,7 +204,8 @@ void clConnectList::diagnose(uint32_t level, const sConnectEntry& entry, const c
       const std::time_t t = static_cast<std::time_t>(since);
       std::tm local{};
       localtime_r(&t, &local);
-      std::snprintf(field, sizeof field, " invalid(%02d:%02d:%02d)", local.tm_hour, local.tm_min, local.tm_sec);
+      std::snprintf(field, sizeof field, " invalid(%02d:%02d:%02d)", local.tm_hour, local.tm_min,
+                    local.tm_sec);
       line += field;
     }
     if (reason) {

@@ -74,7 +74,8 @@ void SoapContainer::clear() {
   std::lock_guard<std::mutex> lock(lock_);
   const auto pooled = static_cast<unsigned>(queue_.size());
   if (pooled != nCreated_) {
-    Trace(2000, "SoapContainer::clear %u soap objects in pool. %u created objects.", pooled, nCreated_);
+    Trace(2000, "SoapContainer::clear %u soap objects in pool. %u created objects.", pooled,
+          nCreated_);
   } else if (pooled != 0) {
     Trace(2000, "SoapContainer::clear %u soap objects in pool.", pooled);
   }
@@ -101,8 +102,11 @@ uint32_t SoapContainer::created() {
 }
 
 CSoapPoolWithCaching::CSoapPoolWithCaching(uint32_t processors, SoapContainer::Clock clock)
-    : nProcessors_(processors ? processors : std::thread::hardware_concurrency()), container_(std::move(clock)) {
+    : nProcessors_(processors ? processors : std::thread::hardware_concurrency()),
+      container_(std::move(clock)) {
   if (nProcessors_ == 0) nProcessors_ = 1;
 }
 
-bool CSoapPoolWithCaching::put(svc::SoapPtr ctx) { return container_.append(std::move(ctx), capacity()); }
+bool CSoapPoolWithCaching::put(svc::SoapPtr ctx) {
+  return container_.append(std::move(ctx), capacity());
+}

@@ -65,11 +65,14 @@ class SoapContainer {
 class CSoapPoolWithCaching final : public ISoapPool {
  public:
   // `processors` 0 takes the machine's count; a count of 0 counts as 1.
-  explicit CSoapPoolWithCaching(uint32_t processors = 0, SoapContainer::Clock clock = [] { return std::time(nullptr); });
+  explicit CSoapPoolWithCaching(
+      uint32_t processors = 0, SoapContainer::Clock clock = [] { return std::time(nullptr); });
 
   bool recentlyUsed(uint32_t seconds) override { return container_.recentlyUsed(seconds); }
   bool put(svc::SoapPtr ctx) override;
-  bool get(const soap* tmpl, svc::SoapPtr& out) override { return container_.removeFirst(tmpl, out); }
+  bool get(const soap* tmpl, svc::SoapPtr& out) override {
+    return container_.removeFirst(tmpl, out);
+  }
   void clear() override { container_.clear(); }
 
   // Observers.

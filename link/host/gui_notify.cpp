@@ -4,8 +4,8 @@
 
 #include "common/table_header.h"
 #include "link/base/boundary.h"
-#include "link/connection/connect_list.h"
 #include "link/base/trace.h"
+#include "link/connection/connect_list.h"
 #include "ticketlink/com_interface.h"
 
 namespace {
@@ -22,8 +22,8 @@ std::shared_ptr<sConnectEntry> FindEntry(void* context) {
 
 namespace GuiNotify {
 
-TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
-                         const void* value, uint32_t index) {
+TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* key,
+                         TICKET_VTYPE vtype, const void* value, uint32_t index) {
   return Boundary("GuiNotify.setParameter() catch(...)").Run(0, [&]() -> TICKET_BOOL {
     std::shared_ptr<sConnectEntry> entry = FindEntry(context);
     if (!entry) return 0;
@@ -31,13 +31,14 @@ TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* ke
     const int32_t connectId = entry->iCallbackConnectID;
     if (host.pGUINotification) {
       Trace(4000, "GuiNotify.setParameter()");
-      host.pGUINotification(host.pUser, GUINOTIFICATION_SETPARAMETER, kKindValue, connectId, id, type,
-                            static_cast<int32_t>(vtype), key);
+      host.pGUINotification(host.pUser, GUINOTIFICATION_SETPARAMETER, kKindValue, connectId, id,
+                            type, static_cast<int32_t>(vtype), key);
     }
     if (host.pGUI2Notification) {
       const TICKET_MULTIPAR records[2] = {{key, vtype, const_cast<void*>(value), index, 0},
                                           {nullptr, 0, nullptr, 0, 0}};
-      host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type, records);
+      host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type,
+                             records);
     }
     return 1;
   });
@@ -53,12 +54,13 @@ TICKET_BOOL setMultipar(void* context, int32_t type, int32_t id, TICKET_MULTIPAR
       Trace(4000, "GuiNotify.setMultipar()");
       for (TICKET_MULTIPAR* r = records; r->key; ++r) {
         r->result = 1;
-        host.pGUINotification(host.pUser, GUINOTIFICATION_SETPARAMETER, kKindValue, connectId, id, type,
-                              static_cast<int32_t>(r->type), r->key);
+        host.pGUINotification(host.pUser, GUINOTIFICATION_SETPARAMETER, kKindValue, connectId, id,
+                              type, static_cast<int32_t>(r->type), r->key);
       }
     }
     if (host.pGUI2Notification)
-      host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type, records);
+      host.pGUI2Notification(host.pUser, GUINOTIFICATION_SETPARAMETER, connectId, id, type,
+                             records);
     return 1;
   });
 }
@@ -79,8 +81,10 @@ TICKET_BOOL op(void* context, int32_t type, int32_t id, uint32_t code, void*) {
     const sConnectEntry::sHostCallbacks host = entry->hostCallbacks();
     const int32_t connectId = entry->iCallbackConnectID;
     if (host.pGUINotification)
-      host.pGUINotification(host.pUser, event, kKindOperation, connectId, id, type, TICKET_VT_NONE, "");
-    if (host.pGUI2Notification) host.pGUI2Notification(host.pUser, event, connectId, id, type, nullptr);
+      host.pGUINotification(host.pUser, event, kKindOperation, connectId, id, type, TICKET_VT_NONE,
+                            "");
+    if (host.pGUI2Notification)
+      host.pGUI2Notification(host.pUser, event, connectId, id, type, nullptr);
     return 1;
   });
 }

@@ -14,8 +14,8 @@ namespace GuiNotify {
 // A value changed: the value form once (event 1, kind 2, the key path as
 // text), then the record form with a one-record array. False only when no
 // connection has the id.
-TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
-                         const void* value, uint32_t index);
+TICKET_BOOL setParameter(void* context, int32_t type, int32_t id, const char* key,
+                         TICKET_VTYPE vtype, const void* value, uint32_t index);
 // Several values changed: with a value callback, each record up to the
 // first NULL key gets result 1 and one value-form call; then the record form
 // once with the whole array. False only when no connection has the id.

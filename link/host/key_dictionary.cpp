@@ -501,7 +501,8 @@ const KeyDictionary& KeyDictionary::Get() {
 
 void KeyDictionary::AddFieldMapping(const char* key, int32_t ticketType, int32_t valueType,
                                     int32_t offset, int32_t room, bool writeBack) {
-  const sFieldMapping row{key, ticketType, valueType, offset, room, static_cast<uint8_t>(writeBack)};
+  const sFieldMapping row{key,    ticketType, valueType,
+                          offset, room,       static_cast<uint8_t>(writeBack)};
   std::vector<sFieldMapping>& rows = fields_[ticketType];
   for (sFieldMapping& old : rows)
     if (std::strcmp(old.pKey, key) == 0) {

@@ -78,7 +78,8 @@ void clSOAP::processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> ow
 }
 
 bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner) {
-  if (!engine || !engine->Listener() || !soap_valid_socket(engine->Listener()->master)) return false;
+  if (!engine || !engine->Listener() || !soap_valid_socket(engine->Listener()->master))
+    return false;
   uint32_t idle = 0;
   // Marked running before the thread exists: a stop right after this call
   // then waits for the thread instead of finding nothing to stop.

@@ -29,7 +29,8 @@ bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IConte
 
 // The listening thread's body: runs waitForConnection, then clears
 // bListenerRunning (on every way out) and notifies it. Catches everything.
-void soapListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner) noexcept;
+void soapListeningThread(std::shared_ptr<clSOAP> engine,
+                         std::shared_ptr<IContextOwner> owner) noexcept;
 
 // The accept loop: accepts with the 5-second time-out until it sees
 // bStopListener, starting a request thread per connection; then closes the

@@ -34,8 +34,8 @@ TEST(WideText, Conversions) {
 TEST(TextHelpers, TrimLineEnd) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"abc\r\n", "abc"}, {"abc\n\r\n\n", "abc"}, {"a\nb", "a\nb"}, {"\r\n", ""}, {"", ""},
-               {"abc \n", "abc "}};
+  } cases[] = {{"abc\r\n", "abc"}, {"abc\n\r\n\n", "abc"}, {"a\nb", "a\nb"}, {"\r\n", ""},
+               {"", ""},           {"abc \n", "abc "}};
   for (Case c : cases) {
     TrimLineEnd(c.in);
     EXPECT_EQ(c.in, c.out);

@@ -55,7 +55,8 @@ Json Scalar(bool b) { return Json(b); }
 template <class T>
 Json ClassToJson(const T& value) {
   Json out = Json::MakeObject();
-  VisitMembers(const_cast<T&>(value), [&](const char* name, const auto& member) { out.Set(name, Scalar(member)); });
+  VisitMembers(const_cast<T&>(value),
+               [&](const char* name, const auto& member) { out.Set(name, Scalar(member)); });
   return out;
 }
 
@@ -63,7 +64,8 @@ template <class T>
 void ClassFromJson(soap* ctx, const Json* value, T& out) {
   if (!value || value->IsNull()) return;
   if (!value->IsObject()) throw ShapeError("a data class must be a JSON object");
-  VisitMembers(out, [&](const char* name, auto& member) { FromJson(ctx, value->Find(name), member); });
+  VisitMembers(out,
+               [&](const char* name, auto& member) { FromJson(ctx, value->Find(name), member); });
 }
 
 std::string ReadFile(const std::string& path) {
@@ -136,8 +138,9 @@ std::string FromHex(const std::string& hex) {
 
 Json ToJson(const xsd__base64Binary& value) {
   Json out = Json::MakeObject();
-  out.Set("hex",
-          value.__ptr ? Json(ToHex(value.__ptr, value.__size > 0 ? static_cast<size_t>(value.__size) : 0)) : Json());
+  out.Set("hex", value.__ptr ? Json(ToHex(value.__ptr,
+                                          value.__size > 0 ? static_cast<size_t>(value.__size) : 0))
+                             : Json());
   out.Set("size", value.__size);
   out.Set("id", value.id);
   out.Set("type", value.type);
@@ -253,10 +256,18 @@ void FromJson(soap* ctx, const Json* value, SOAP_INT_ARRAY& out) {
 }
 
 void FromJson(soap* ctx, const Json* value, xsd__sLogin& out) { ClassFromJson(ctx, value, out); }
-void FromJson(soap* ctx, const Json* value, xsd__sJobIdentification& out) { ClassFromJson(ctx, value, out); }
-void FromJson(soap* ctx, const Json* value, xsd__sLockResult& out) { ClassFromJson(ctx, value, out); }
-void FromJson(soap* ctx, const Json* value, xsd__sConnectResult& out) { ClassFromJson(ctx, value, out); }
-void FromJson(soap* ctx, const Json* value, xsd__sConnectResultB& out) { ClassFromJson(ctx, value, out); }
+void FromJson(soap* ctx, const Json* value, xsd__sJobIdentification& out) {
+  ClassFromJson(ctx, value, out);
+}
+void FromJson(soap* ctx, const Json* value, xsd__sLockResult& out) {
+  ClassFromJson(ctx, value, out);
+}
+void FromJson(soap* ctx, const Json* value, xsd__sConnectResult& out) {
+  ClassFromJson(ctx, value, out);
+}
+void FromJson(soap* ctx, const Json* value, xsd__sConnectResultB& out) {
+  ClassFromJson(ctx, value, out);
+}
 
 std::string MakeCommandReply(const Json& fields) {
   if (!fields.IsObject()) throw ShapeError("command_reply must be a JSON object");

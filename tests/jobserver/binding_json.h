@@ -6,7 +6,8 @@
 //   string array    ["a", ""] ; null when the item pointer is NULL
 //   int array       [1, 2]    ; null when the item pointer is NULL
 //   data class      {"iUserID": 42, ...} with the member names
-//   byte block      {"hex": "0a0b" | null, "size": 2, "id": .., "type": .., "options": "hex" | null}
+//   byte block      {"hex": "0a0b" | null, "size": 2, "id": .., "type": .., "options": "hex" |
+//   null}
 //
 // A byte block given to the job server (an answer or a call-back argument)
 // may instead of "hex" hold "text" (the bytes of a string), "file" (a file's

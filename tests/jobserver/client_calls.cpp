@@ -41,8 +41,9 @@ const Operation kOperations[] = {
     {"register",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__register(c, url, "", Arg<char*>(c, a, "cpName"), Arg<char*>(c, a, "cpIpAddress"),
-                                              Arg<int>(c, a, "iPort"), Arg<int>(c, a, "iFlag"), result);
+       int rc = soap_call_nsquenlar__register(
+           c, url, "", Arg<char*>(c, a, "cpName"), Arg<char*>(c, a, "cpIpAddress"),
+           Arg<int>(c, a, "iPort"), Arg<int>(c, a, "iFlag"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -64,8 +65,8 @@ const Operation kOperations[] = {
     {"logout",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__logout(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iUserid"),
-                                            result);
+       int rc = soap_call_nsquenlar__logout(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
+                                            Arg<int>(c, a, "iUserid"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -76,9 +77,9 @@ const Operation kOperations[] = {
        const Json* d = a.Find("data");
        xsd__base64Binary data;
        FromJson(c, d, data);
-       int rc = soap_call_nsquenlar__setmultipar_bs(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                    Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                    d && !d->IsNull() ? &data : nullptr, result);
+       int rc = soap_call_nsquenlar__setmultipar_bs(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), d && !d->IsNull() ? &data : nullptr, result);
        out = Output("result", result);
        return rc;
      }},
@@ -86,79 +87,81 @@ const Operation kOperations[] = {
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
        int rc = soap_call_nsquenlar__s_op_clear(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"), result);
+                                                Arg<int>(c, a, "iTicketType"),
+                                                Arg<int>(c, a, "iTicketId"), result);
        out = Output("result", result);
        return rc;
      }},
     {"s-op-set-partial",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__s_op_set_partial(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                      Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                      Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
+       int rc = soap_call_nsquenlar__s_op_set_partial(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
        out = Output("result", result);
        return rc;
      }},
     {"s-op-del-notif",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__s_op_del_notif(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                    Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                    Arg<int>(c, a, "hop"), result);
+       int rc = soap_call_nsquenlar__s_op_del_notif(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<int>(c, a, "hop"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-create-notif",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__m_op_create_notif(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                       Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                       Arg<int>(c, a, "hop"), result);
+       int rc = soap_call_nsquenlar__m_op_create_notif(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<int>(c, a, "hop"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-create",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__m_op_create(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                 Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                 Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
+       int rc = soap_call_nsquenlar__m_op_create(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-createnext",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc =
-           soap_call_nsquenlar__m_op_createnext(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"), result);
+       int rc = soap_call_nsquenlar__m_op_createnext(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-delete",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__m_op_delete(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                 Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                 Arg<bool>(c, a, "force"), result);
+       int rc = soap_call_nsquenlar__m_op_delete(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<bool>(c, a, "force"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-create-clear",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__m_op_create_clear(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                       Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                       Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
+       int rc = soap_call_nsquenlar__m_op_create_clear(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
        out = Output("result", result);
        return rc;
      }},
     {"m-op-generic-int",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__m_op_generic_int(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                      Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                      Arg<int>(c, a, "operation"), Arg<int>(c, a, "option"), result);
+       int rc = soap_call_nsquenlar__m_op_generic_int(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<int>(c, a, "operation"), Arg<int>(c, a, "option"),
+           result);
        out = Output("result", result);
        return rc;
      }},
@@ -166,8 +169,9 @@ const Operation kOperations[] = {
      [](soap* c, const char* url, const Json& a, Json& out) {
        xsd__sLockResult result;
        int rc = soap_call_nsquenlar__lock(
-           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-           Arg<int>(c, a, "iLockId"), Arg<int>(c, a, "iOwner"), Arg<bool>(c, a, "bLock"), result);
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<int>(c, a, "iLockId"), Arg<int>(c, a, "iOwner"),
+           Arg<bool>(c, a, "bLock"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -192,18 +196,18 @@ const Operation kOperations[] = {
     {"clientconnect2b",
      [](soap* c, const char* url, const Json& a, Json& out) {
        xsd__sConnectResultB result;
-       int rc = soap_call_nsquenlar__clientconnect2b(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                     Arg<bool>(c, a, "bTestOnly"), result);
+       int rc = soap_call_nsquenlar__clientconnect2b(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<bool>(c, a, "bTestOnly"), result);
        out = Output("result", result);
        return rc;
      }},
     {"clientopenclose",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc = soap_call_nsquenlar__clientopenclose(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                     Arg<int>(c, a, "iTicketType"), Arg<int>(c, a, "iTicketId"),
-                                                     Arg<int>(c, a, "iNotificationID"), Arg<bool>(c, a, "bEnable"),
-                                                     Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
+       int rc = soap_call_nsquenlar__clientopenclose(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iTicketType"),
+           Arg<int>(c, a, "iTicketId"), Arg<int>(c, a, "iNotificationID"),
+           Arg<bool>(c, a, "bEnable"), Arg<SOAP_STRING_ARRAY>(c, a, "ssaPartialTable"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -211,16 +215,17 @@ const Operation kOperations[] = {
      [](soap* c, const char* url, const Json& a, Json& out) {
        xsd__base64Binary data;
        int rc = soap_call_nsquenlar__getfile(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                             Arg<int>(c, a, "iFiletype"), Arg<char*>(c, a, "cFilename"), data);
+                                             Arg<int>(c, a, "iFiletype"),
+                                             Arg<char*>(c, a, "cFilename"), data);
        out = Output("data", data);
        return rc;
      }},
     {"putfile",
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
-       int rc =
-           soap_call_nsquenlar__putfile(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iFiletype"),
-                                        Arg<char*>(c, a, "cFilename"), Arg<xsd__base64Binary>(c, a, "data"), result);
+       int rc = soap_call_nsquenlar__putfile(
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<int>(c, a, "iFiletype"),
+           Arg<char*>(c, a, "cFilename"), Arg<xsd__base64Binary>(c, a, "data"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -228,17 +233,18 @@ const Operation kOperations[] = {
      [](soap* c, const char* url, const Json& a, Json& out) {
        int result = 0;
        int rc = soap_call_nsquenlar__sendjob(
-           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"), Arg<xsd__sJobIdentification>(c, a, "sJobIdent"),
-           Arg<int>(c, a, "iFiletype"), Arg<char*>(c, a, "cFilename"), Arg<xsd__base64Binary>(c, a, "data"), result);
+           c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
+           Arg<xsd__sJobIdentification>(c, a, "sJobIdent"), Arg<int>(c, a, "iFiletype"),
+           Arg<char*>(c, a, "cFilename"), Arg<xsd__base64Binary>(c, a, "data"), result);
        out = Output("result", result);
        return rc;
      }},
     {"sendcommand",
      [](soap* c, const char* url, const Json& a, Json& out) {
        xsd__base64Binary result;
-       int rc =
-           soap_call_nsquenlar__sendcommand(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                            Arg<char*>(c, a, "cCommand"), Arg<xsd__base64Binary>(c, a, "data"), result);
+       int rc = soap_call_nsquenlar__sendcommand(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
+                                                 Arg<char*>(c, a, "cCommand"),
+                                                 Arg<xsd__base64Binary>(c, a, "data"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -246,8 +252,8 @@ const Operation kOperations[] = {
      [](soap* c, const char* url, const Json& a, Json& out) {
        xsd__base64Binary result;
        int rc = soap_call_nsquenlar__sendcommand2(c, url, "", Arg<char*>(c, a, "cRemoteEndpoint"),
-                                                  Arg<char*>(c, a, "cCommand"), Arg<xsd__base64Binary>(c, a, "data"),
-                                                  result);
+                                                  Arg<char*>(c, a, "cCommand"),
+                                                  Arg<xsd__base64Binary>(c, a, "data"), result);
        out = Output("result", result);
        return rc;
      }},
@@ -295,7 +301,8 @@ Json FaultOf(soap* ctx) {
 // fault read. The receiving half of a generated
 // two-way call, without a response element to read.
 int ReadOneWayReply(soap* ctx) {
-  if (soap_begin_recv(ctx) || soap_envelope_begin_in(ctx) || soap_recv_header(ctx) || soap_body_begin_in(ctx)) {
+  if (soap_begin_recv(ctx) || soap_envelope_begin_in(ctx) || soap_recv_header(ctx) ||
+      soap_body_begin_in(ctx)) {
     int status = ctx->error;
     soap_closesock(ctx);
     return status == SOAP_NO_DATA || status == 200 || status == 202 ? SOAP_OK : status;
@@ -309,7 +316,8 @@ int ReadOneWayReply(soap* ctx) {
 
 bool IsOperationName(std::string_view op) { return FindOperation(op) != nullptr; }
 
-Json CallOperation(soap* ctx, const std::string& op, const std::string& url, const Json& args, bool read_reply) {
+Json CallOperation(soap* ctx, const std::string& op, const std::string& url, const Json& args,
+                   bool read_reply) {
   const Operation* operation = FindOperation(op);
   if (!operation) throw ShapeError("no operation " + op);
   Json answer;

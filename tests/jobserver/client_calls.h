@@ -22,6 +22,7 @@ bool IsOperationName(std::string_view op);
 // an empty answer, -1 when the connection closed with none, else the status
 // of the fault read.
 // Throws ShapeError (binding_json.h) for arguments of the wrong shape.
-Json CallOperation(soap* ctx, const std::string& op, const std::string& url, const Json& args, bool read_reply);
+Json CallOperation(soap* ctx, const std::string& op, const std::string& url, const Json& args,
+                   bool read_reply);
 
 }  // namespace js

@@ -62,7 +62,8 @@ bool JobServer::AddRule(const Json& rule, std::string* error) {
   Rule r;
   for (const auto& [key, value] : rule.AsObject()) {
     if (key == "op") {
-      if (!value.IsString() || !IsOperationName(value.AsString())) return fail("op must name one of the 27 operations");
+      if (!value.IsString() || !IsOperationName(value.AsString()))
+        return fail("op must name one of the 27 operations");
       r.op = value.AsString();
     } else if (key == "match") {
       if (!value.IsObject()) return fail("match must be an object");
@@ -74,10 +75,12 @@ bool JobServer::AddRule(const Json& rule, std::string* error) {
       const Json* code = value.Find("code");
       if (!value.IsObject() || !code || !code->IsString() ||
           (code->AsString() != "sender" && code->AsString() != "receiver"))
-        return fail("fault must be {\"code\": \"sender\"|\"receiver\", \"string\": ..., \"detail\": ...}");
+        return fail(
+            "fault must be {\"code\": \"sender\"|\"receiver\", \"string\": ..., \"detail\": ...}");
       r.fault = value;
     } else if (key == "delay_ms") {
-      if (!value.IsInt() || value.AsInt() < 0) return fail("delay_ms must be a count of milliseconds");
+      if (!value.IsInt() || value.AsInt() < 0)
+        return fail("delay_ms must be a count of milliseconds");
       r.delay_ms = static_cast<int>(value.AsInt());
     } else if (key == "count") {
       if (!value.IsInt() || value.AsInt() < 1) return fail("count must be at least 1");
@@ -161,7 +164,8 @@ void JobServer::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     int connection = next_connection_++;
     sockets_[fd] = connection;
-    threads_.emplace_back([this, c = copy.release(), connection] { ServeConnection(svc::SoapPtr(c), connection); });
+    threads_.emplace_back(
+        [this, c = copy.release(), connection] { ServeConnection(svc::SoapPtr(c), connection); });
   }
 }
 
@@ -200,12 +204,15 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     // Written before the answer: a client that has its answer finds the record.
     WriteRecord(record);
   }
-  if (found && rule.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
+  if (found && rule.delay_ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
   if (found && !rule.fault.IsNull()) {
     const Json* text = rule.fault.Find("string");
     const Json* detail = rule.fault.Find("detail");
-    const char* s = text && text->IsString() ? soap_strdup(ctx, text->AsString().c_str()) : "scripted fault";
-    const char* d = detail && detail->IsString() ? soap_strdup(ctx, detail->AsString().c_str()) : nullptr;
+    const char* s =
+        text && text->IsString() ? soap_strdup(ctx, text->AsString().c_str()) : "scripted fault";
+    const char* d =
+        detail && detail->IsString() ? soap_strdup(ctx, detail->AsString().c_str()) : nullptr;
     return rule.fault.Find("code")->AsString() == "sender" ? soap_sender_fault(ctx, s, d)
                                                            : soap_receiver_fault(ctx, s, d);
   }

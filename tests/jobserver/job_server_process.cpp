@@ -52,7 +52,8 @@ JobServerProcess::JobServerProcess(const std::vector<std::string>& script) {
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   std::string exe = TL_JOBSERVER_PATH;
-  std::vector<std::string> args = {exe, "--port", "0", "--script", script_path, "--record", record_path_};
+  std::vector<std::string> args = {exe,         "--port",   "0",         "--script",
+                                   script_path, "--record", record_path_};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -115,7 +116,8 @@ std::optional<std::string> JobServerProcess::ReadLine(std::chrono::milliseconds 
       pending_.erase(0, end + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || from_child_ < 0) return std::nullopt;
     pollfd p{from_child_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -126,7 +128,8 @@ std::optional<std::string> JobServerProcess::ReadLine(std::chrono::milliseconds 
   }
 }
 
-std::optional<Json> JobServerProcess::Command(const Json& command, std::chrono::milliseconds timeout) {
+std::optional<Json> JobServerProcess::Command(const Json& command,
+                                              std::chrono::milliseconds timeout) {
   if (to_child_ < 0) return std::nullopt;
   std::string line = command.Dump();
   line.push_back('\n');
@@ -152,7 +155,8 @@ std::vector<Json> JobServerProcess::Records() const {
   return records;
 }
 
-std::vector<Json> JobServerProcess::WaitForRecords(size_t count, std::chrono::milliseconds timeout) const {
+std::vector<Json> JobServerProcess::WaitForRecords(size_t count,
+                                                   std::chrono::milliseconds timeout) const {
   Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     std::vector<Json> records = Records();

@@ -45,8 +45,8 @@ class JobServerProcess {
   std::vector<Json> Records() const;
   // Waits until there are at least `count` records, then returns them all
   // (fewer when the time-out passes first).
-  std::vector<Json> WaitForRecords(size_t count,
-                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+  std::vector<Json> WaitForRecords(
+      size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
 
   // Closes the server's stdin and waits for it to end; its exit status
   // (-1 when it had to be killed).

@@ -27,7 +27,8 @@ TEST(JobServerProcess, BadScriptLineStopsTheStart) {
 TEST(JobServerProcess, CommandsGetOneReplyEach) {
   js::JobServerProcess server;
   ASSERT_TRUE(server.ok()) << server.error();
-  std::optional<Json> ok = server.Command(*Json::Parse(R"({"op":"isalive","answer":{"result":2}})"));
+  std::optional<Json> ok =
+      server.Command(*Json::Parse(R"({"op":"isalive","answer":{"result":2}})"));
   ASSERT_TRUE(ok);
   EXPECT_TRUE(ok->Find("ok")->AsBool());
 
@@ -36,10 +37,12 @@ TEST(JobServerProcess, CommandsGetOneReplyEach) {
   EXPECT_FALSE(bad->Find("ok")->AsBool());
   EXPECT_FALSE(bad->Find("error")->AsString().empty());
 
-  std::optional<Json> own = server.Command(*Json::Parse(R"({"call":"isalive","url":")" + server.url() + R"("})"));
+  std::optional<Json> own =
+      server.Command(*Json::Parse(R"({"call":"isalive","url":")" + server.url() + R"("})"));
   ASSERT_TRUE(own);
   EXPECT_EQ(own->Find("status")->AsInt(), 0);
-  EXPECT_EQ(own->Find("answer")->Find("result")->AsInt(), 2) << "a call to itself takes its own rule";
+  EXPECT_EQ(own->Find("answer")->Find("result")->AsInt(), 2)
+      << "a call to itself takes its own rule";
   EXPECT_EQ(server.WaitForRecords(1).size(), 1u);
 
   // A port nobody listens on: the call fails and says why.

@@ -28,8 +28,8 @@ class Parser {
     if (error_.empty()) error_ = what;
   }
   void SkipSpace() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\r' || text_[pos_] == '\n'))
       ++pos_;
   }
   bool Eat(char c) {
@@ -303,7 +303,9 @@ void DumpValue(const Json& v, std::string& out) {
 
 }  // namespace
 
-std::optional<Json> Json::Parse(std::string_view text, std::string* error) { return Parser(text).ParseDocument(error); }
+std::optional<Json> Json::Parse(std::string_view text, std::string* error) {
+  return Parser(text).ParseDocument(error);
+}
 
 std::string Json::Dump() const {
   std::string out;

@@ -60,7 +60,8 @@ TEST(Json, RefusesWhatItCannotCarry) {
 }
 
 TEST(Json, ContainsMatchesSubsetsOfObjects) {
-  Json request = *Json::Parse(R"({"Login":{"cUserName":"admin","iUserID":7},"cRemoteEndpoint":"u"})");
+  Json request =
+      *Json::Parse(R"({"Login":{"cUserName":"admin","iUserID":7},"cRemoteEndpoint":"u"})");
   EXPECT_TRUE(request.Contains(*Json::Parse(R"({"Login":{"cUserName":"admin"}})")));
   EXPECT_TRUE(request.Contains(Json::MakeObject()));
   EXPECT_FALSE(request.Contains(*Json::Parse(R"({"Login":{"cUserName":"root"}})")));

@@ -13,7 +13,9 @@
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: tl_jobserver [--port N] [--script FILE] [--record FILE]\n"); }
+void Usage() {
+  std::fprintf(stderr, "usage: tl_jobserver [--port N] [--script FILE] [--record FILE]\n");
+}
 
 void Reply(const js::Json& line) {
   std::string text = line.Dump();
@@ -37,7 +39,9 @@ bool LoadScript(js::JobServer& server, const std::string& path) {
   }
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') continue;
+    if (line.find_first_not_of(" \t\r") == std::string::npos ||
+        line[line.find_first_not_of(" \t")] == '#')
+      continue;
     std::string error;
     std::optional<js::Json> rule = js::Json::Parse(line, &error);
     if (!rule || !server.AddRule(*rule, &error)) {
@@ -53,11 +57,13 @@ js::Json RunCall(soap* client_template, const js::Json& command) {
   const js::Json* url = command.Find("url");
   const js::Json* args = command.Find("args");
   const js::Json* read_reply = command.Find("read_reply");
-  if (!op->IsString() || !url || !url->IsString()) return Error("a call needs \"call\" and \"url\"");
+  if (!op->IsString() || !url || !url->IsString())
+    return Error("a call needs \"call\" and \"url\"");
   svc::SoapPtr ctx = svc::CopyForSingleCall(client_template);
   if (!ctx) return Error("no context");
   try {
-    return js::CallOperation(ctx.get(), op->AsString(), url->AsString(), args ? *args : js::Json::MakeObject(),
+    return js::CallOperation(ctx.get(), op->AsString(), url->AsString(),
+                             args ? *args : js::Json::MakeObject(),
                              read_reply && read_reply->IsBool() && read_reply->AsBool());
   } catch (const std::exception& e) {
     return Error(e.what());

@@ -26,12 +26,15 @@ Json Request(std::initializer_list<std::pair<const char*, Json>> members) {
 
 }  // namespace
 
-int nsquenlar__register(soap* ctx, char* cpName, char* cpIpAddress, int iPort, int iFlag, int& result) {
+int nsquenlar__register(soap* ctx, char* cpName, char* cpIpAddress, int iPort, int iFlag,
+                        int& result) {
   return Server(ctx).Serve(
       ctx, "register",
       [&] {
-        return Request(
-            {{"cpName", J(cpName)}, {"cpIpAddress", J(cpIpAddress)}, {"iPort", J(iPort)}, {"iFlag", J(iFlag)}});
+        return Request({{"cpName", J(cpName)},
+                        {"cpIpAddress", J(cpIpAddress)},
+                        {"iPort", J(iPort)},
+                        {"iFlag", J(iFlag)}});
       },
       "result", result);
 }
@@ -59,8 +62,8 @@ int nsquenlar__logout(soap* ctx, char* cRemoteEndpoint, int iUserid, int& result
       "result", result);
 }
 
-int nsquenlar__setmultipar_bs(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, xsd__base64Binary* data,
-                              int& result) {
+int nsquenlar__setmultipar_bs(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                              xsd__base64Binary* data, int& result) {
   return Server(ctx).Serve(
       ctx, "setmultipar-bs",
       [&] {
@@ -72,12 +75,14 @@ int nsquenlar__setmultipar_bs(soap* ctx, char* cRemoteEndpoint, int iTicketType,
       "result", result);
 }
 
-int nsquenlar__s_op_clear(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int& result) {
+int nsquenlar__s_op_clear(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                          int& result) {
   return Server(ctx).Serve(
       ctx, "s-op-clear",
       [&] {
-        return Request(
-            {{"cRemoteEndpoint", J(cRemoteEndpoint)}, {"iTicketType", J(iTicketType)}, {"iTicketId", J(iTicketId)}});
+        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)},
+                        {"iTicketType", J(iTicketType)},
+                        {"iTicketId", J(iTicketId)}});
       },
       "result", result);
 }
@@ -95,7 +100,8 @@ int nsquenlar__s_op_set_partial(soap* ctx, char* cRemoteEndpoint, int iTicketTyp
       "result", result);
 }
 
-int nsquenlar__s_op_del_notif(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int hop, int& result) {
+int nsquenlar__s_op_del_notif(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                              int hop, int& result) {
   return Server(ctx).Serve(
       ctx, "s-op-del-notif",
       [&] {
@@ -107,8 +113,8 @@ int nsquenlar__s_op_del_notif(soap* ctx, char* cRemoteEndpoint, int iTicketType,
       "result", result);
 }
 
-int nsquenlar__m_op_create_notif(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int hop,
-                                 int& result) {
+int nsquenlar__m_op_create_notif(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                                 int hop, int& result) {
   return Server(ctx).Serve(
       ctx, "m-op-create-notif",
       [&] {
@@ -133,17 +139,20 @@ int nsquenlar__m_op_create(soap* ctx, char* cRemoteEndpoint, int iTicketType, in
       "result", result);
 }
 
-int nsquenlar__m_op_createnext(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int& result) {
+int nsquenlar__m_op_createnext(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                               int& result) {
   return Server(ctx).Serve(
       ctx, "m-op-createnext",
       [&] {
-        return Request(
-            {{"cRemoteEndpoint", J(cRemoteEndpoint)}, {"iTicketType", J(iTicketType)}, {"iTicketId", J(iTicketId)}});
+        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)},
+                        {"iTicketType", J(iTicketType)},
+                        {"iTicketId", J(iTicketId)}});
       },
       "result", result);
 }
 
-int nsquenlar__m_op_delete(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, bool force, int& result) {
+int nsquenlar__m_op_delete(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                           bool force, int& result) {
   return Server(ctx).Serve(
       ctx, "m-op-delete",
       [&] {
@@ -168,8 +177,8 @@ int nsquenlar__m_op_create_clear(soap* ctx, char* cRemoteEndpoint, int iTicketTy
       "result", result);
 }
 
-int nsquenlar__m_op_generic_int(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int operation,
-                                int option, int& result) {
+int nsquenlar__m_op_generic_int(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                                int operation, int option, int& result) {
   return Server(ctx).Serve(
       ctx, "m-op-generic-int",
       [&] {
@@ -182,8 +191,8 @@ int nsquenlar__m_op_generic_int(soap* ctx, char* cRemoteEndpoint, int iTicketTyp
       "result", result);
 }
 
-int nsquenlar__lock(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int iLockId, int iOwner,
-                    bool bLock, xsd__sLockResult& result) {
+int nsquenlar__lock(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int iLockId,
+                    int iOwner, bool bLock, xsd__sLockResult& result) {
   return Server(ctx).Serve(
       ctx, "lock",
       [&] {
@@ -197,9 +206,9 @@ int nsquenlar__lock(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTick
       "result", result);
 }
 
-int nsquenlar__clientconnect2(soap* ctx, char* cRemoteEndpoint, int iNotificationID, bool bContainerSpecified,
-                              SOAP_INT_ARRAY siaDefaultEnable, SOAP_STRING_ARRAY ssaPartialTable,
-                              xsd__sConnectResult& result) {
+int nsquenlar__clientconnect2(soap* ctx, char* cRemoteEndpoint, int iNotificationID,
+                              bool bContainerSpecified, SOAP_INT_ARRAY siaDefaultEnable,
+                              SOAP_STRING_ARRAY ssaPartialTable, xsd__sConnectResult& result) {
   return Server(ctx).Serve(
       ctx, "clientconnect2",
       [&] {
@@ -212,8 +221,9 @@ int nsquenlar__clientconnect2(soap* ctx, char* cRemoteEndpoint, int iNotificatio
       "result", result);
 }
 
-int nsquenlar__clientconnect2a(soap* ctx, char* cRemoteEndpoint, int iNotificationID, bool bContainerSpecified,
-                               SOAP_INT_ARRAY siaDefaultEnable, SOAP_STRING_ARRAY ssaPartialTable) {
+int nsquenlar__clientconnect2a(soap* ctx, char* cRemoteEndpoint, int iNotificationID,
+                               bool bContainerSpecified, SOAP_INT_ARRAY siaDefaultEnable,
+                               SOAP_STRING_ARRAY ssaPartialTable) {
   try {
     Json answer;
     return Server(ctx).Handle(ctx, "clientconnect2a",
@@ -228,7 +238,8 @@ int nsquenlar__clientconnect2a(soap* ctx, char* cRemoteEndpoint, int iNotificati
   }
 }
 
-int nsquenlar__clientconnect2b(soap* ctx, char* cRemoteEndpoint, bool bTestOnly, xsd__sConnectResultB& result) {
+int nsquenlar__clientconnect2b(soap* ctx, char* cRemoteEndpoint, bool bTestOnly,
+                               xsd__sConnectResultB& result) {
   return Server(ctx).Serve(
       ctx, "clientconnect2b",
       [&] {
@@ -237,8 +248,9 @@ int nsquenlar__clientconnect2b(soap* ctx, char* cRemoteEndpoint, bool bTestOnly,
       "result", result);
 }
 
-int nsquenlar__clientopenclose(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId, int iNotificationID,
-                               bool bEnable, SOAP_STRING_ARRAY ssaPartialTable, int& result) {
+int nsquenlar__clientopenclose(soap* ctx, char* cRemoteEndpoint, int iTicketType, int iTicketId,
+                               int iNotificationID, bool bEnable, SOAP_STRING_ARRAY ssaPartialTable,
+                               int& result) {
   return Server(ctx).Serve(
       ctx, "clientopenclose",
       [&] {
@@ -252,18 +264,20 @@ int nsquenlar__clientopenclose(soap* ctx, char* cRemoteEndpoint, int iTicketType
       "result", result);
 }
 
-int nsquenlar__getfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cFilename, xsd__base64Binary& data) {
+int nsquenlar__getfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cFilename,
+                       xsd__base64Binary& data) {
   return Server(ctx).Serve(
       ctx, "getfile",
       [&] {
-        return Request(
-            {{"cRemoteEndpoint", J(cRemoteEndpoint)}, {"iFiletype", J(iFiletype)}, {"cFilename", J(cFilename)}});
+        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)},
+                        {"iFiletype", J(iFiletype)},
+                        {"cFilename", J(cFilename)}});
       },
       "data", data);
 }
 
-int nsquenlar__putfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cFilename, xsd__base64Binary data,
-                       int& result) {
+int nsquenlar__putfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cFilename,
+                       xsd__base64Binary data, int& result) {
   return Server(ctx).Serve(
       ctx, "putfile",
       [&] {
@@ -275,8 +289,8 @@ int nsquenlar__putfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cF
       "result", result);
 }
 
-int nsquenlar__sendjob(soap* ctx, char* cRemoteEndpoint, xsd__sJobIdentification sJobIdent, int iFiletype,
-                       char* cFilename, xsd__base64Binary data, int& result) {
+int nsquenlar__sendjob(soap* ctx, char* cRemoteEndpoint, xsd__sJobIdentification sJobIdent,
+                       int iFiletype, char* cFilename, xsd__base64Binary data, int& result) {
   return Server(ctx).Serve(
       ctx, "sendjob",
       [&] {
@@ -294,17 +308,21 @@ int nsquenlar__sendcommand(soap* ctx, char* cRemoteEndpoint, char* cCommand, xsd
   return Server(ctx).Serve(
       ctx, "sendcommand",
       [&] {
-        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)}, {"cCommand", J(cCommand)}, {"data", J(data)}});
+        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)},
+                        {"cCommand", J(cCommand)},
+                        {"data", J(data)}});
       },
       "result", result);
 }
 
-int nsquenlar__sendcommand2(soap* ctx, char* cRemoteEndpoint, char* cCommand, xsd__base64Binary data,
-                            xsd__base64Binary& result) {
+int nsquenlar__sendcommand2(soap* ctx, char* cRemoteEndpoint, char* cCommand,
+                            xsd__base64Binary data, xsd__base64Binary& result) {
   return Server(ctx).Serve(
       ctx, "sendcommand2",
       [&] {
-        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)}, {"cCommand", J(cCommand)}, {"data", J(data)}});
+        return Request({{"cRemoteEndpoint", J(cRemoteEndpoint)},
+                        {"cCommand", J(cCommand)},
+                        {"data", J(data)}});
       },
       "result", result);
 }

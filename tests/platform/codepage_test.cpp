@@ -29,9 +29,10 @@ TEST(CodePage, Cp1252Characters) {
     unsigned char byte;
     char16_t wide;
   } cases[] = {
-      {0x41, u'A'},    {0xE9, u'\u00E9'}, {0x80, u'\u20AC'}, {0x9F, u'\u0178'},
-      {0x81, 0x0081},  {0x8D, 0x008D},    {0x8F, 0x008F},    {0x90, 0x0090},
-      {0x9D, 0x009D},  // undefined in CP1252: the character of the same number
+      {0x41, u'A'},   {0xE9, u'\u00E9'}, {0x80, u'\u20AC'}, {0x9F, u'\u0178'}, {0x81, 0x0081},
+      {0x8D, 0x008D}, {0x8F, 0x008F},    {0x90, 0x0090},    {0x9D, 0x009D},  // undefined in CP1252:
+                                                                             // the character of the
+                                                                             // same number
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AnsiToUtf16(std::string(1, static_cast<char>(c.byte))), std::u16string(1, c.wide))
@@ -81,7 +82,9 @@ TEST(CodePage, Utf8Decoding) {
 TEST(CodePage, Utf16Encoding) {
   EXPECT_EQ(Utf16ToUtf8(u"\u00E9\u20AC\U0001F600"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   // Unpaired surrogates become U+FFFD.
-  EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xD800)}), "\xEF\xBF\xBD");
 }
 

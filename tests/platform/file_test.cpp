@@ -49,8 +49,8 @@ TEST(ErrorCodes, ErrnoMapping) {
   struct Case {
     int err;
     uint32_t code;
-  } cases[] = {{0, 0},        {ENOENT, 2},  {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5},
-               {EXDEV, 17},   {EEXIST, 80}, {ENOSPC, 112}, {EIO, 31},   {EBUSY, 31}};
+  } cases[] = {{0, 0},      {ENOENT, 2},  {ENOTDIR, 3},  {EACCES, 5}, {EPERM, 5},
+               {EXDEV, 17}, {EEXIST, 80}, {ENOSPC, 112}, {EIO, 31},   {EBUSY, 31}};
   for (const Case& c : cases) EXPECT_EQ(port::Win32Code(c.err), c.code) << c.err;
   EXPECT_TRUE(port::SystemMessage(2).has_value());
   EXPECT_FALSE(port::SystemMessage(999999).has_value());
@@ -99,7 +99,8 @@ TEST_F(FileTest, FindFilesByPattern) {
             (std::vector<std::string>{"a.xml", "ab.xml", "b.xml", "d.xml"}));
   EXPECT_EQ(sorted(port::FindFiles(dir_ + "\\?.xml")),
             (std::vector<std::string>{"a.xml", "b.xml", "d.xml"}));
-  EXPECT_EQ(sorted(port::FindFiles(dir_ + "/a*")), (std::vector<std::string>{"a.xml", "a.xml.tmp", "ab.xml"}));
+  EXPECT_EQ(sorted(port::FindFiles(dir_ + "/a*")),
+            (std::vector<std::string>{"a.xml", "a.xml.tmp", "ab.xml"}));
   EXPECT_TRUE(port::FindFiles(dir_ + "/missing/*").empty());
   EXPECT_TRUE(port::FindFiles(dir_ + "/*.none").empty());
 }

@@ -61,7 +61,8 @@ TEST_F(ClientCall, LoginCarriesTheClassBothWays) {
   request.iMajorVersion = 3;
   request.iUserID = 7;
   request.iAccessLevel = 1;
-  ASSERT_EQ(soap_call_nsquenlar__login(ctx.get(), url_.c_str(), "", Text("http://127.0.0.1:50006"), request, answer),
+  ASSERT_EQ(soap_call_nsquenlar__login(ctx.get(), url_.c_str(), "", Text("http://127.0.0.1:50006"),
+                                       request, answer),
             SOAP_OK);
   EXPECT_EQ(answer.iUserID, 42);
   EXPECT_EQ(answer.iAccessLevel, 3);
@@ -77,7 +78,8 @@ TEST_F(ClientCall, LoginCarriesTheClassBothWays) {
   EXPECT_EQ(req.Find("Login")->Find("iMajorVersion")->AsInt(), 3);
 
   request.cUserPassword = Text("other");
-  ASSERT_EQ(soap_call_nsquenlar__login(ctx.get(), url_.c_str(), "", nullptr, request, answer), SOAP_OK);
+  ASSERT_EQ(soap_call_nsquenlar__login(ctx.get(), url_.c_str(), "", nullptr, request, answer),
+            SOAP_OK);
   EXPECT_EQ(answer.iUserID, 0);
   EXPECT_EQ(answer.cUserName, nullptr) << "the output starts from its defaults";
 }
@@ -103,9 +105,10 @@ TEST_F(ClientCall, SetmultiparBsDataAsAttachmentInlineOrAbsent) {
     data.__size = sizeof bytes;
     data.type = Text(c.type);
     int result = -1;
-    ASSERT_EQ(soap_call_nsquenlar__setmultipar_bs(ctx.get(), url_.c_str(), "", Text("http://h:1"), 4, 0x123456,
-                                                  c.with_data ? &data : nullptr, result),
-              SOAP_OK);
+    ASSERT_EQ(
+        soap_call_nsquenlar__setmultipar_bs(ctx.get(), url_.c_str(), "", Text("http://h:1"), 4,
+                                            0x123456, c.with_data ? &data : nullptr, result),
+        SOAP_OK);
     EXPECT_EQ(result, 0);
     Json record = LastRecord();
     ASSERT_TRUE(record.Find("request"));
@@ -119,14 +122,17 @@ TEST_F(ClientCall, SetmultiparBsDataAsAttachmentInlineOrAbsent) {
     }
     EXPECT_EQ(got.Find("hex")->AsString(), c.want_hex);
     EXPECT_EQ(got.Find("type")->IsNull(), !c.attachment);
-    EXPECT_EQ(got.Find("id")->IsNull(), !c.attachment) << "an attachment gets an id of the cid:id<n> form";
+    EXPECT_EQ(got.Find("id")->IsNull(), !c.attachment)
+        << "an attachment gets an id of the cid:id<n> form";
   }
 }
 
 TEST_F(ClientCall, GetfileAnswerAttachmentStaysInTheContext) {
   svc::SoapPtr ctx = svc::CopyForSingleCall(template_.get());
   xsd__base64Binary data;
-  ASSERT_EQ(soap_call_nsquenlar__getfile(ctx.get(), url_.c_str(), "", nullptr, 2, Text("/tmp/x"), data), SOAP_OK);
+  ASSERT_EQ(
+      soap_call_nsquenlar__getfile(ctx.get(), url_.c_str(), "", nullptr, 2, Text("/tmp/x"), data),
+      SOAP_OK);
   ASSERT_EQ(data.__size, 9);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data.__ptr), 9), "file body");
   EXPECT_STREQ(data.type, "application/octet-stream");
@@ -138,7 +144,8 @@ TEST_F(ClientCall, GetfileAnswerAttachmentStaysInTheContext) {
 TEST_F(ClientCall, FaultReturnsStatusAndLeavesTheOutputAtZero) {
   svc::SoapPtr ctx = svc::CopyForSingleCall(template_.get());
   int result = 99;
-  EXPECT_NE(soap_call_nsquenlar__s_op_clear(ctx.get(), url_.c_str(), "", nullptr, 1, 2, result), SOAP_OK);
+  EXPECT_NE(soap_call_nsquenlar__s_op_clear(ctx.get(), url_.c_str(), "", nullptr, 1, 2, result),
+            SOAP_OK);
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(*soap_faultcode(ctx.get()), "SOAP-ENV:Server");
   EXPECT_STREQ(*soap_faultstring(ctx.get()), "Cannot open file");
@@ -149,7 +156,9 @@ TEST_F(ClientCall, OneWaySendSucceedsThoughTheServerRefuses) {
   SOAP_INT_ARRAY types;
   SOAP_STRING_ARRAY keys;
   size_t before = server().Records().size();
-  EXPECT_EQ(soap_send_nsquenlar__clientconnect2a(ctx.get(), url_.c_str(), "", nullptr, 3, true, types, keys), SOAP_OK);
+  EXPECT_EQ(soap_send_nsquenlar__clientconnect2a(ctx.get(), url_.c_str(), "", nullptr, 3, true,
+                                                 types, keys),
+            SOAP_OK);
   // The request reaches the server, though the call did not wait for it.
   std::vector<Json> records = server().WaitForRecords(before + 1);
   ASSERT_GT(records.size(), before);
@@ -157,7 +166,9 @@ TEST_F(ClientCall, OneWaySendSucceedsThoughTheServerRefuses) {
   EXPECT_EQ(records.back().Find("request")->Find("iNotificationID")->AsInt(), 3);
 }
 
-int ConnectionOf(const Json& record) { return static_cast<int>(record.Find("connection")->AsInt()); }
+int ConnectionOf(const Json& record) {
+  return static_cast<int>(record.Find("connection")->AsInt());
+}
 
 TEST_F(ClientCall, KeptCopyReusesOneConnectionSingleCopiesDoNot) {
   svc::SoapPtr listener = svc::NewListener();
@@ -175,12 +186,15 @@ TEST_F(ClientCall, KeptCopyReusesOneConnectionSingleCopiesDoNot) {
     int connections[2];
     for (int& connection : connections) {
       int result = 0;
-      ASSERT_EQ(soap_call_nsquenlar__m_op_createnext(c.ctx.get(), url_.c_str(), "", nullptr, 1, -4, result), SOAP_OK);
+      ASSERT_EQ(soap_call_nsquenlar__m_op_createnext(c.ctx.get(), url_.c_str(), "", nullptr, 1, -4,
+                                                     result),
+                SOAP_OK);
       EXPECT_EQ(result, 17);
       connection = ConnectionOf(LastRecord());
     }
     EXPECT_EQ(connections[0] == connections[1], c.one_connection);
-    EXPECT_EQ(soap_valid_socket(c.ctx->socket), c.one_connection) << "a single-call copy closes after the call";
+    EXPECT_EQ(soap_valid_socket(c.ctx->socket), c.one_connection)
+        << "a single-call copy closes after the call";
   }
 }
 

@@ -51,8 +51,10 @@ std::string Request(const std::string& op) {
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:nsquenlar=\"http://ticket-link\"><SOAP-ENV:Body><nsquenlar:" +
       op + "/></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: keep-alive\r\nSOAPAction: \"\"\r\n\r\n" + body;
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; "
+         "charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: keep-alive\r\nSOAPAction: \"\"\r\n\r\n" +
+         body;
 }
 
 // Serves one connection that carries `request`; what the peer read, and
@@ -89,7 +91,8 @@ TEST(LibraryServe, EveryOperationIsRefusedWithSenderFault) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 500 ", 0), 0u) << answer;
     EXPECT_NE(answer.find("Content-Type: application/dime"), std::string::npos);
     EXPECT_NE(answer.find("<faultcode>SOAP-ENV:Client</faultcode>"), std::string::npos);
-    EXPECT_NE(answer.find(std::string("<faultstring>") + kRequestRefusedText + "</faultstring>"), std::string::npos);
+    EXPECT_NE(answer.find(std::string("<faultstring>") + kRequestRefusedText + "</faultstring>"),
+              std::string::npos);
     EXPECT_TRUE(closed) << "the connection closes after a fault, keep-alive or not";
   }
 }

@@ -71,16 +71,17 @@ TEST(SoapContext, Copies) {
     std::function<svc::SoapPtr()> make;
     int imode, omode, connect_timeout;
   } cases[] = {
-      {"kept call", [&] { return svc::CopyForKeptCall(t.get()); }, SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE | SOAP_ENC_DIME,
+      {"kept call", [&] { return svc::CopyForKeptCall(t.get()); }, SOAP_IO_KEEPALIVE,
+       SOAP_IO_KEEPALIVE | SOAP_ENC_DIME, svc::kConnectTimeout},
+      {"kept call, login time-out", [&] { return svc::CopyForKeptCall(t.get(), 10); },
+       SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE | SOAP_ENC_DIME, 10},
+      {"single call", [&] { return svc::CopyForSingleCall(t.get()); }, 0, SOAP_ENC_DIME,
        svc::kConnectTimeout},
-      {"kept call, login time-out", [&] { return svc::CopyForKeptCall(t.get(), 10); }, SOAP_IO_KEEPALIVE,
-       SOAP_IO_KEEPALIVE | SOAP_ENC_DIME, 10},
-      {"single call", [&] { return svc::CopyForSingleCall(t.get()); }, 0, SOAP_ENC_DIME, svc::kConnectTimeout},
       {"single call, 2 s", [&] { return svc::CopyForSingleCall(t.get(), 2); }, 0, SOAP_ENC_DIME, 2},
-      {"single call from the listener", [&] { return svc::CopyForSingleCall(l.get()); }, 0, SOAP_ENC_DIME,
-       svc::kConnectTimeout},
-      {"request", [&] { return svc::CopyForRequest(l.get()); }, SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE | SOAP_ENC_DIME,
-       0},
+      {"single call from the listener", [&] { return svc::CopyForSingleCall(l.get()); }, 0,
+       SOAP_ENC_DIME, svc::kConnectTimeout},
+      {"request", [&] { return svc::CopyForRequest(l.get()); }, SOAP_IO_KEEPALIVE,
+       SOAP_IO_KEEPALIVE | SOAP_ENC_DIME, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ std::string& Path() {
 // Before main: the trace decides where it writes at its first call.
 const bool kInstalled = [] {
   const char* dir = std::getenv("TMPDIR");
-  Path() = std::string(dir && *dir ? dir : "/tmp") + "/tl_trace_" + std::to_string(getpid()) + ".log";
+  Path() =
+      std::string(dir && *dir ? dir : "/tmp") + "/tl_trace_" + std::to_string(getpid()) + ".log";
   std::remove(Path().c_str());
   setenv("TICKETLINK_TRACE", Path().c_str(), 1);
   std::atexit([] { std::remove(Path().c_str()); });

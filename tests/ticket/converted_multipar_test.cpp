@@ -17,7 +17,8 @@ TICKET_MULTIPAR Text(const char* key, const char* value) {
 
 TEST(ConvertedMultipar, ConvertsOnlyStringsThatNeedIt) {
   const int32_t number = 7;
-  TICKET_MULTIPAR records[5] = {Text("a", "plain"), Text("b", "caf\xE9"), Text("c", nullptr), {}, {}};
+  TICKET_MULTIPAR records[5] = {
+      Text("a", "plain"), Text("b", "caf\xE9"), Text("c", nullptr), {}, {}};
   records[3].key = "d";
   records[3].type = TICKET_VT_INT;
   records[3].value = const_cast<int32_t*>(&number);

@@ -89,11 +89,13 @@ class FakeServer {
     }
     return s->answer;
   }
-  static TICKET_BOOL SetMultiParameter(void* c, int32_t type, int32_t id, TICKET_MULTIPAR* records) {
+  static TICKET_BOOL SetMultiParameter(void* c, int32_t type, int32_t id,
+                                       TICKET_MULTIPAR* records) {
     FakeServer* s = Self(c);
     std::string line = "multi " + Address(type, id);
     for (TICKET_MULTIPAR* r = records; r->key; ++r) {
-      line += " " + std::string(r->key) + "=" + Render(r->type, r->value) + RecordingSink::Index(r->index);
+      line += " " + std::string(r->key) + "=" + Render(r->type, r->value) +
+              RecordingSink::Index(r->index);
       r->result = s->answer;
     }
     s->Record(line);
@@ -109,13 +111,14 @@ class FakeServer {
   }
   static TICKET_BOOL Lock(void* c, int32_t type, int32_t id, int32_t slot, uint32_t* owner,
                           TICKET_BOOL acquire) {
-    Self(c)->Record("lock " + Address(type, id) + " slot=" + std::to_string(slot) +
-                    " owner=" + std::to_string(owner ? *owner : 0) + (acquire ? " acquire" : " release"));
+    Self(c)->Record("lock " + Address(type, id) + " slot=" + std::to_string(slot) + " owner=" +
+                    std::to_string(owner ? *owner : 0) + (acquire ? " acquire" : " release"));
     return Self(c)->answer;
   }
   static TICKET_BOOL Connect(FakeServer* s, int32_t* id, NOTIFICATION_INTERFACE* sink,
                              const std::string& what, const char* const* keys) {
-    s->Record(std::string(sink ? "connect " : "disconnect ") + std::to_string(*id) + what + Keys(keys));
+    s->Record(std::string(sink ? "connect " : "disconnect ") + std::to_string(*id) + what +
+              Keys(keys));
     if (!sink) {
       s->client = nullptr;
       return 1;
@@ -132,7 +135,8 @@ class FakeServer {
   static TICKET_BOOL ClientConnect2(void* c, int32_t* id, NOTIFICATION_INTERFACE* sink,
                                     TICKET_TYPE_LIST types, const char* const* keys) {
     std::string what = " types";
-    for (const int32_t* t = types; t && *t >= -3 && *t < 50 && *t != -1; ++t) what += " " + std::to_string(*t);
+    for (const int32_t* t = types; t && *t >= -3 && *t < 50 && *t != -1; ++t)
+      what += " " + std::to_string(*t);
     return Connect(Self(c), id, sink, what, keys);
   }
   static TICKET_BOOL ClientOpenClose(void* c, int32_t type, int32_t id, int32_t notification,

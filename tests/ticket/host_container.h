@@ -54,7 +54,8 @@ class HostContainer {
   }
   bool SetNotificationAll(int32_t* id, NOTIFICATION_INTERFACE* sink, bool allTypes,
                           const char* const* keys = nullptr) {
-    return WordAt<decltype(t_->pfnSetNotificationAll)>(t_, 424)(context(), id, sink, allTypes, keys);
+    return WordAt<decltype(t_->pfnSetNotificationAll)>(t_, 424)(context(), id, sink, allTypes,
+                                                                keys);
   }
   bool EnDis(int32_t type, int32_t id, int32_t notificationId, bool enable,
              const char* const* keys = nullptr) {

@@ -36,8 +36,9 @@ TEST(MticketStream, WorkedExampleByteForByte) {
   writer.PutPartial(1, 5, 3, keys);
   std::string batch;
   writer.Detach(&batch);
-  const std::string expected = "MTICKET_1" + Record(1, 5, 106) +
-                               Record(1, 5, 3, kList + "Job/OnHold" + '\0' + "Job/PrintTime" + '\0');
+  const std::string expected =
+      "MTICKET_1" + Record(1, 5, 106) +
+      Record(1, 5, 3, kList + "Job/OnHold" + '\0' + "Job/PrintTime" + '\0');
   ASSERT_EQ(batch.size(), 83u);
   EXPECT_EQ(batch, expected);
 
@@ -70,7 +71,8 @@ TEST(MticketStream, RecordWalking) {
       {"signature only", "MTICKET_1", MTICKET_BINSTREAM::eGetTicketEOF, 0},
       {"empty", "", MTICKET_BINSTREAM::eGetTicketEOF, 0},
       {"no signature", "XTICKET_1" + Record(1, 1, 2), MTICKET_BINSTREAM::eGetTicketError, 0},
-      {"short header", "MTICKET_1" + Record(1, 1, 2).substr(0, 15), MTICKET_BINSTREAM::eGetTicketError, 0},
+      {"short header", "MTICKET_1" + Record(1, 1, 2).substr(0, 15),
+       MTICKET_BINSTREAM::eGetTicketError, 0},
       {"oversized record", "MTICKET_1" + Record(1, 1, 98, "abc", 0xFFFFFFF0u),
        MTICKET_BINSTREAM::eGetTicketError, 0},
       {"unknown kind", "MTICKET_1" + Record(1, 1, 4), MTICKET_BINSTREAM::eGetTicketError, 99},
@@ -178,7 +180,8 @@ TEST(MticketStream, DetectStream) {
       {"STICKET_1", MTICKET_BINSTREAM::eDetectNone},
       {"", MTICKET_BINSTREAM::eDetectNone},
   };
-  for (const Case& c : cases) EXPECT_EQ(TICKET_DetectStream(c.data.data(), c.data.size()), c.result) << c.data;
+  for (const Case& c : cases)
+    EXPECT_EQ(TICKET_DetectStream(c.data.data(), c.data.size()), c.result) << c.data;
   EXPECT_EQ(TICKET_DetectStream(nullptr, 20), MTICKET_BINSTREAM::eDetectNone);
 }
 

@@ -65,10 +65,11 @@ class ClientTest : public ::testing::Test {
 TEST_F(ClientTest, TableLayouts) {
   EXPECT_EQ(U64At(table, 0), 632u);
   EXPECT_EQ(WordAt<uint8_t>(table, 24), 1);  // bClient
-  const size_t filled[] = {32, 40, 48, 56, 224, 232, 240, 248, 256, 424, 432, 440,
-                           448, 456, 464, 472, 480, 488, 496};
+  const size_t filled[] = {32,  40,  48,  56,  224, 232, 240, 248, 256, 424,
+                           432, 440, 448, 456, 464, 472, 480, 488, 496};
   for (size_t offset = 32; offset < 632; offset += 8) {
-    const bool expected = std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
+    const bool expected =
+        std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
     EXPECT_EQ(U64At(table, offset) != 0, expected) << offset;
   }
   NOTIFICATION_INTERFACE* side = C().ServerSide();
@@ -84,8 +85,8 @@ TEST_F(ClientTest, TableLayouts) {
   ASSERT_NE(ticket, nullptr);
   const size_t ticket_filled[] = {24, 32, 40, 208, 216, 224, 232, 240, 408, 416};
   for (size_t offset = 24; offset < 576; offset += 8) {
-    const bool expected =
-        std::find(std::begin(ticket_filled), std::end(ticket_filled), offset) != std::end(ticket_filled);
+    const bool expected = std::find(std::begin(ticket_filled), std::end(ticket_filled), offset) !=
+                          std::end(ticket_filled);
     EXPECT_EQ(U64At(ticket, offset) != 0, expected) << offset;
   }
   TICKET_IDENTITY identity{};
@@ -143,10 +144,12 @@ TEST_F(ClientTest, WritesGoToTheServerAndPushesChangeTheCopy) {
   const int32_t three = 3;
   ASSERT_TRUE(server.PushValue(1, 5, "Job/Copies", TICKET_VT_INT, &three));
   TICKET_MULTIPAR pushed[] = {Rec("Job/Inks", TICKET_VT_STRING, "cyan", 0),
-                              Rec("Job/Inks", TICKET_VT_STRING, "black", 1), {}};
+                              Rec("Job/Inks", TICKET_VT_STRING, "black", 1),
+                              {}};
   ASSERT_TRUE(server.PushValues(1, 5, pushed));
   EXPECT_EQ(Content(1, 5), "Job/Copies=2:i3 Job/Inks[0]=4:'cyan' Job/Inks[1]=4:'black'");
-  EXPECT_EQ(sink.calls, (Calls{"set 1/5 Job/Copies=i3", "multi 1/5 Job/Inks='cyan'[0] Job/Inks='black'[1]"}));
+  EXPECT_EQ(sink.calls,
+            (Calls{"set 1/5 Job/Copies=i3", "multi 1/5 Job/Inks='cyan'[0] Job/Inks='black'[1]"}));
   // A push for a ticket that is not open here answers false.
   EXPECT_FALSE(server.PushValue(1, 6, "Job/Copies", TICKET_VT_INT, &three));
   // A write of a ticket that is not open here is not sent.
@@ -175,7 +178,8 @@ TEST_F(ClientTest, FiltersLimitWrites) {
   EXPECT_TRUE(C().SetInt(1, 5, "Job/OnHold", 1));
   EXPECT_FALSE(C().SetInt(1, 5, "Job/PrintTime", 1));
   const int32_t v = 1;
-  TICKET_MULTIPAR mixed[] = {Rec("Job/OnHold", TICKET_VT_INT, &v), Rec("Job/PrintTime", TICKET_VT_INT, &v), {}};
+  TICKET_MULTIPAR mixed[] = {
+      Rec("Job/OnHold", TICKET_VT_INT, &v), Rec("Job/PrintTime", TICKET_VT_INT, &v), {}};
   EXPECT_FALSE(table->pfnSetMultiParameter(C().context(), 1, 5, mixed));
   EXPECT_EQ(server.Calls(), (Calls{"set 1/5 Job/OnHold=i1"}));
 }
@@ -214,7 +218,7 @@ TEST_F(ClientTest, CreateNextAnswersTrueWhenTheOpenIsRefused) {
 TEST_F(ClientTest, PushedDeletes) {
   ASSERT_TRUE(Connect());
   Arrive(3, 1);
-  Arrive(3, 1);  // the second create-clear clears; the count stays 1
+  Arrive(3, 1);                   // the second create-clear clears; the count stays 1
   ASSERT_TRUE(C().Create(3, 1));  // count 2
   RecordingSink sink;
   Subscribe(sink);
@@ -278,7 +282,8 @@ TEST_F(ClientTest, HostOperationsOnACopy) {
   EXPECT_FALSE(C().Operation(TICKET_ALL, 1, STICKET_OP_CLEAR));
   uint32_t owner = 4;
   EXPECT_TRUE(C().Lock(1, 1, 2, &owner, true));
-  EXPECT_EQ(server.Calls(), (Calls{"op 1/1 2", "open 1/1 as 7 B", "op 1/1 2", "lock 1/1 slot=2 owner=4 acquire"}));
+  EXPECT_EQ(server.Calls(),
+            (Calls{"op 1/1 2", "open 1/1 as 7 B", "op 1/1 2", "lock 1/1 slot=2 owner=4 acquire"}));
   EXPECT_EQ(Content(1, 1), "Job/Opened=2:i1");  // emptied, then pushed again by the open
 }
 

@@ -23,7 +23,8 @@ class LocalContainerTest : public ::testing::Test {
  protected:
   void Open(const char* types) {
     Close();
-    auto create = testing_store::WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(MticketFactory(), 16);
+    auto create = testing_store::WordAt<MTICKET_INTERFACE* (*)(const char*, const char*)>(
+        MticketFactory(), 16);
     table = create(folder_.c_str(), types);
     ASSERT_NE(table, nullptr);
   }
@@ -60,7 +61,7 @@ TEST_F(LocalContainerTest, FileNamesFollowTheTypeSpecification) {
     int32_t type, id;
     const char* file;  // nullptr: kept in memory
   } cases[] = {{0, 0, "SYS_0000.xml"}, {1, 12, "JOB_0012.xml"}, {1, 123456, "JOB_123456.xml"},
-               {2, 1, nullptr},         {3, 4, "SPL_0004.xml"},  {4, 7, "004_0007.xml"},
+               {2, 1, nullptr},        {3, 4, "SPL_0004.xml"},  {4, 7, "004_0007.xml"},
                {49, 2, "049_0002.xml"}};
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -88,17 +89,17 @@ TEST_F(LocalContainerTest, AContainerComesBackFromItsFolder) {
   Open(types);
   ASSERT_TRUE(C().Create(0, 0));
   ASSERT_TRUE(C().Set(0, 0, "System/Name", TICKET_VT_STRING, "press 1"));
-  ASSERT_TRUE(C().Create(1, 5));                     // named, persisted
+  ASSERT_TRUE(C().Create(1, 5));  // named, persisted
   ASSERT_TRUE(C().Set(1, 5, "Job/Name", TICKET_VT_STRING, "brochure"));
   ASSERT_TRUE(C().Set(1, 5, "Job/Inks", TICKET_VT_STRING, "cyan", TICKET_INDEX_APPEND));
   ASSERT_TRUE(C().Set(1, 5, "Job/Inks", TICKET_VT_STRING, "black", TICKET_INDEX_APPEND));
-  ASSERT_TRUE(C().Create(2, 1));                     // memory
+  ASSERT_TRUE(C().Create(2, 1));  // memory
   ASSERT_TRUE(C().SetInt(2, 1, "Temp", 1));
-  ASSERT_TRUE(C().Create(3, 4));                     // "0": discarded at the next start
+  ASSERT_TRUE(C().Create(3, 4));  // "0": discarded at the next start
   ASSERT_TRUE(C().SetInt(3, 4, "Spool", 1));
-  ASSERT_TRUE(C().Create(4, 9));                     // "": memory
+  ASSERT_TRUE(C().Create(4, 9));  // "": memory
   ASSERT_TRUE(C().SetInt(4, 9, "Mem", 1));
-  ASSERT_TRUE(C().Create(6, 3));                     // no element: persisted, numeric name
+  ASSERT_TRUE(C().Create(6, 3));  // no element: persisted, numeric name
   ASSERT_TRUE(C().SetInt(6, 3, "Job/Copies", 7));
   Close();  // saves on release
   EXPECT_EQ(Files(), (std::vector<std::string>{"006_0003.xml", "JOB_0005.xml", "SPL_0004.xml",
@@ -132,12 +133,14 @@ TEST_F(LocalContainerTest, FilesOfMemoryTypesGiveEmptyTickets) {
   ASSERT_TRUE(C().Create(5, 5));
   ASSERT_TRUE(C().SetInt(5, 5, "A", 1));
   Close();
-  EXPECT_EQ(Files(), (std::vector<std::string>{"002_0003.xml", "JOB_x.xml", "TMP_0001.xml", "notes.xml"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"002_0003.xml", "JOB_x.xml", "TMP_0001.xml", "notes.xml"}));
 }
 
 TEST_F(LocalContainerTest, TheSystemFileIsReadWhateverTypeZeroIsNamed) {
-  Touch("SYS_0000.xml", "<ticket>\r\n\t<System>\r\n\t\t<Name type=\"string\">press</Name>\r\n"
-                        "\t</System>\r\n</ticket>\r\n");
+  Touch("SYS_0000.xml",
+        "<ticket>\r\n\t<System>\r\n\t\t<Name type=\"string\">press</Name>\r\n"
+        "\t</System>\r\n</ticket>\r\n");
   Open("CFG,JOB");
   EXPECT_EQ(Content(0, 0), "System/Name=4:'press'");
   ASSERT_TRUE(C().SetInt(0, 0, "System/Copies", 1));

@@ -1,7 +1,5 @@
 // The container core, exercised through a local container whose types all
 // live in memory, called through its tables at their byte offsets.
-#include "ticket/mticket_local.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "host_container.h"
 #include "recording_sink.h"
 #include "ticket/folder_variables.h"
+#include "ticket/mticket_local.h"
 #include "ticket/ticket_factory.h"
 
 namespace {
@@ -47,9 +46,11 @@ TEST_F(ContainerTest, TableLayouts) {
   EXPECT_EQ(U64At(table, 0), 632u);
   EXPECT_EQ(WordAt<uint32_t>(table, 8), 3u);
   EXPECT_EQ(WordAt<uint8_t>(table, 24), 0);  // bClient
-  const size_t filled[] = {32, 40, 48, 56, 224, 232, 240, 248, 256, 424, 432, 440, 456, 464, 472, 488, 496};
+  const size_t filled[] = {32,  40,  48,  56,  224, 232, 240, 248, 256,
+                           424, 432, 440, 456, 464, 472, 488, 496};
   for (size_t offset = 32; offset < 632; offset += 8) {
-    const bool expected = std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
+    const bool expected =
+        std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
     EXPECT_EQ(U64At(table, offset) != 0, expected) << offset;
   }
   NOTIFICATION_INTERFACE* server = C().ServerSide();
@@ -59,14 +60,15 @@ TEST_F(ContainerTest, TableLayouts) {
   EXPECT_EQ(WordAt<void*>(server, 16), WordAt<void*>(table, 16));
   const size_t server_filled[] = {32, 40, 48, 56, 224, 232, 240};
   for (size_t offset = 24; offset < 400; offset += 8) {
-    const bool expected =
-        std::find(std::begin(server_filled), std::end(server_filled), offset) != std::end(server_filled);
+    const bool expected = std::find(std::begin(server_filled), std::end(server_filled), offset) !=
+                          std::end(server_filled);
     EXPECT_EQ(U64At(server, offset) != 0, expected) << offset;
   }
   // The server side drives the same tickets.
   ASSERT_TRUE(C().Create(2, 3));
   const int32_t v = 5;
-  ASSERT_TRUE(server->pfnMSetParameter(server->context, 2, 3, "A", TICKET_VT_INT, &v, TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(
+      server->pfnMSetParameter(server->context, 2, 3, "A", TICKET_VT_INT, &v, TICKET_INDEX_SINGLE));
   int32_t read = 0;
   ASSERT_TRUE(C().Get(2, 3, "A", TICKET_VT_INT, &read));
   EXPECT_EQ(read, 5);
@@ -112,8 +114,8 @@ TEST_F(ContainerTest, OpenCounts) {
     int32_t delta;
     bool result;
     int32_t old;
-  } steps[] = {{2, true, 1}, {5000, true, 3}, {0, true, 1000}, {-2000, true, 1000},
-               {-1, true, 1}, {5, true, 0}, {-1, true, 0}};
+  } steps[] = {{2, true, 1},  {5000, true, 3}, {0, true, 1000}, {-2000, true, 1000},
+               {-1, true, 1}, {5, true, 0},    {-1, true, 0}};
   for (const Step& s : steps) {
     int32_t option = s.delta;
     EXPECT_EQ(C().Operation(1, 7, MTICKET_OP_ADD_OPEN_COUNT, &option), s.result) << s.delta;
@@ -184,9 +186,9 @@ TEST_F(ContainerTest, NotificationLifecycle) {
   const int32_t first = Notify(sink, nullptr);
   EXPECT_EQ(first, 0);
   int32_t id = first;
-  EXPECT_TRUE(C().SetNotification(&id, nullptr, nullptr));  // removed
+  EXPECT_TRUE(C().SetNotification(&id, nullptr, nullptr));       // removed
   EXPECT_FALSE(C().SetNotification(&id, &sink.table, nullptr));  // and never back
-  EXPECT_EQ(Notify(sink, nullptr), 1);  // ids are not reused
+  EXPECT_EQ(Notify(sink, nullptr), 1);                           // ids are not reused
   id = NOTIFICATION_NEW;
   EXPECT_FALSE(C().SetNotification(&id, nullptr, nullptr));
   EXPECT_EQ(id, NOTIFICATION_NONE);

@@ -56,7 +56,8 @@ struct Entry {
 std::vector<Entry> ReadAll(const std::string& stream, bool first_single = false,
                            const char** error = nullptr, bool* ok = nullptr) {
   TICKET_PARAM_COLLECTOR collector(true);
-  bool result = STICKET_BINSTREAM::Read(&collector, stream.data(), stream.size(), first_single, error);
+  bool result =
+      STICKET_BINSTREAM::Read(&collector, stream.data(), stream.size(), first_single, error);
   if (ok) *ok = result;
   std::vector<Entry> entries;
   TICKET_MULTIPAR* table = collector.GetTable(false);
@@ -66,17 +67,26 @@ std::vector<Entry> ReadAll(const std::string& stream, bool first_single = false,
     e.type = r->type;
     e.index = r->index;
     switch (r->type) {
-      case TICKET_VT_STRING: e.text = static_cast<const char*>(r->value); break;
+      case TICKET_VT_STRING:
+        e.text = static_cast<const char*>(r->value);
+        break;
       case TICKET_VT_BINSTR: {
         auto* bin = static_cast<const TICKET_BINSTR*>(r->value);
         e.text.assign(bin->data, bin->size);
         break;
       }
-      case TICKET_VT_INT: e.number = *static_cast<const int32_t*>(r->value); break;
-      case TICKET_VT_DOUBLE: e.number = *static_cast<const double*>(r->value); break;
+      case TICKET_VT_INT:
+        e.number = *static_cast<const int32_t*>(r->value);
+        break;
+      case TICKET_VT_DOUBLE:
+        e.number = *static_cast<const double*>(r->value);
+        break;
       case TICKET_VT_INT64:
-      case TICKET_VT_UINT64: e.bits = *static_cast<const uint64_t*>(r->value); break;
-      default: break;
+      case TICKET_VT_UINT64:
+        e.bits = *static_cast<const uint64_t*>(r->value);
+        break;
+      default:
+        break;
     }
     entries.push_back(e);
   }
@@ -96,12 +106,10 @@ TEST(SticketStream, WorkedExampleByteForByte) {
   std::string out = "untouched";
   EXPECT_EQ(STICKET_BINSTREAM::WriteTable(&out, records.data(), 0x10000), 90u);
   const std::string expected =
-      kSignature +
-      Bytes({0x10, 0x12}) + "Job/Display/Status" + Bytes({0x63}) + "abc" +
-      Bytes({0x29, 0x0C}) + "Priority" + Bytes({0x41, 0x03}) +
-      Bytes({0x30, 0x13, 0x04}) + "Accounting/UsedInk" + Bytes({0xA2, 0x61}) + "x" +
-      Bytes({0x61}) + "y" +
-      Bytes({0x2A, 0x04}) + "PrintTime" + Bytes({0xA1, 0x45, 0x69, 0x3F, 0x00, 0x00, 0x00});
+      kSignature + Bytes({0x10, 0x12}) + "Job/Display/Status" + Bytes({0x63}) + "abc" +
+      Bytes({0x29, 0x0C}) + "Priority" + Bytes({0x41, 0x03}) + Bytes({0x30, 0x13, 0x04}) +
+      "Accounting/UsedInk" + Bytes({0xA2, 0x61}) + "x" + Bytes({0x61}) + "y" + Bytes({0x2A, 0x04}) +
+      "PrintTime" + Bytes({0xA1, 0x45, 0x69, 0x3F, 0x00, 0x00, 0x00});
   EXPECT_EQ(Hex(out), Hex(expected));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i].result, 1) << i;
 
@@ -181,18 +189,21 @@ TEST(SticketStream, NumberForms) {
       {"int min", TICKET_VT_INT, &imin, Bytes({0x44, 0x80, 0, 0, 0}), TICKET_VT_INT},
       {"double 3", TICKET_VT_DOUBLE, &d3, Bytes({0x41, 0x03}), TICKET_VT_INT},
       {"double -0", TICKET_VT_DOUBLE, &dneg0, Bytes({0x40}), TICKET_VT_INT},
-      {"double 0.5", TICKET_VT_DOUBLE, &dhalf, Bytes({0x45, 0x69, 0x3F, 0, 0, 0}), TICKET_VT_DOUBLE},
-      {"double 3e9", TICKET_VT_DOUBLE, &d3e9, Bytes({0x45, 0x69, 0x4F, 0x32, 0xD0, 0x5E}), TICKET_VT_DOUBLE},
+      {"double 0.5", TICKET_VT_DOUBLE, &dhalf, Bytes({0x45, 0x69, 0x3F, 0, 0, 0}),
+       TICKET_VT_DOUBLE},
+      {"double 3e9", TICKET_VT_DOUBLE, &d3e9, Bytes({0x45, 0x69, 0x4F, 0x32, 0xD0, 0x5E}),
+       TICKET_VT_DOUBLE},
       {"double 0.1", TICKET_VT_DOUBLE, &dtenth,
        Bytes({0x48, 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}), TICKET_VT_DOUBLE},
       {"double 1e300", TICKET_VT_DOUBLE, &dbig,
        Bytes({0x48, 0x7E, 0x37, 0xE4, 0x3C, 0x88, 0x00, 0x75, 0x9C}), TICKET_VT_DOUBLE},
       {"infinity", TICKET_VT_DOUBLE, &dinf, nan8, TICKET_VT_DOUBLE},
       {"NaN payload", TICKET_VT_DOUBLE, &dnan, nan8, TICKET_VT_DOUBLE},
-      {"uint32 4e9", TICKET_VT_UINT32, &u4e9, Bytes({0x45, 0x69, 0x4F, 0x6E, 0x6B, 0x28}), TICKET_VT_DOUBLE},
+      {"uint32 4e9", TICKET_VT_UINT32, &u4e9, Bytes({0x45, 0x69, 0x4F, 0x6E, 0x6B, 0x28}),
+       TICKET_VT_DOUBLE},
       {"int64 2^53", TICKET_VT_INT64, &l53, Bytes({0x45, 0x69, 0x5A, 0, 0, 0}), TICKET_VT_DOUBLE},
-      {"int64 2^53+1", TICKET_VT_INT64, &l53p1,
-       Bytes({0x49, 'd', 0x00, 0x20, 0, 0, 0, 0, 0, 0x01}), TICKET_VT_INT64},
+      {"int64 2^53+1", TICKET_VT_INT64, &l53p1, Bytes({0x49, 'd', 0x00, 0x20, 0, 0, 0, 0, 0, 0x01}),
+       TICKET_VT_INT64},
       {"int64 -2^53-1", TICKET_VT_INT64, &lneg,
        Bytes({0x49, 'd', 0xFF, 0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), TICKET_VT_INT64},
       {"uint64 2^53+1", TICKET_VT_UINT64, &u53p1,
@@ -231,10 +242,11 @@ TEST(SticketStream, ReadValues) {
 TEST(SticketStream, RunningIndex) {
   // Values of one key with indexes 0 and 1: one key, one index item, two values.
   const int32_t one = 1, two = 2, three = 3;
-  std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("L", TICKET_VT_INT, &one, 0),
-                                          testing_store::Rec("L", TICKET_VT_INT, &two, 1),
-                                          testing_store::Rec("L", TICKET_VT_INT, &three, TICKET_INDEX_APPEND),
-                                          testing_store::Rec(nullptr, 0, nullptr)};
+  std::vector<TICKET_MULTIPAR> records = {
+      testing_store::Rec("L", TICKET_VT_INT, &one, 0),
+      testing_store::Rec("L", TICKET_VT_INT, &two, 1),
+      testing_store::Rec("L", TICKET_VT_INT, &three, TICKET_INDEX_APPEND),
+      testing_store::Rec(nullptr, 0, nullptr)};
   std::string out;
   STICKET_BINSTREAM::WriteTable(&out, records.data(), 0);
   EXPECT_EQ(Hex(out.substr(kSignature.size())),
@@ -266,8 +278,8 @@ TEST(SticketStream, PrefixKeys) {
   std::string long_key(300, 'k');
   // 300-byte key (two-byte header 11 2C), then count 300 in two bytes (81 2C)
   // and count 5 in four bytes (C0 00 00 05).
-  back = ReadAll(kSignature + Bytes({0x11, 0x2C}) + long_key + Bytes({0x40, 0x23, 0x81, 0x2C}) + "z" +
-                 Bytes({0x40, 0x25, 0xC0, 0x00, 0x00, 0x05}) + "y" + Bytes({0x40}));
+  back = ReadAll(kSignature + Bytes({0x11, 0x2C}) + long_key + Bytes({0x40, 0x23, 0x81, 0x2C}) +
+                 "z" + Bytes({0x40, 0x25, 0xC0, 0x00, 0x00, 0x05}) + "y" + Bytes({0x40}));
   ASSERT_EQ(back.size(), 3u);
   EXPECT_EQ(back[1].key, long_key + "z");
   EXPECT_EQ(back[2].key, "kkkkky");
@@ -343,12 +355,14 @@ TEST(SticketStream, MalformedStreams) {
       {"key beyond the end", kSignature + Bytes({0x05}) + "ab", "Unexpected EOF", 0},
       {"value beyond the end", k + Bytes({0x41, 0x03, 0x64}) + "ab", "Unexpected EOF", 1},
       {"number of 3 bytes", k + Bytes({0x43, 1, 2, 3}), "Invalid number size", 0},
-      {"number of 10 bytes", k + Bytes({0x4A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "Invalid number size", 0},
+      {"number of 10 bytes", k + Bytes({0x4A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "Invalid number size",
+       0},
       {"unused tag", k + Bytes({0xE0}), "Invalid tag", 0},
       {"prefix key without count", kSignature + Bytes({0x20}), "Unexpected EOT 1", 0},
       {"two-byte count cut", kSignature + Bytes({0x21, 0x80}), "Unexpected EOT 2", 0},
       {"four-byte count cut", kSignature + Bytes({0x23, 0xC0, 0, 0}), "Unexpected EOT 4", 0},
-      {"other 64-bit marker", k + Bytes({0x49, 'x', 0, 0, 0, 0, 0, 0, 0, 1}), "Unexpected POLY64_", 0},
+      {"other 64-bit marker", k + Bytes({0x49, 'x', 0, 0, 0, 0, 0, 0, 0, 1}), "Unexpected POLY64_",
+       0},
   };
   for (const Case& c : cases) {
     const char* error = nullptr;

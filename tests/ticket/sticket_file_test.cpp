@@ -424,8 +424,8 @@ TEST_F(FileTicketTest, FailedSavesAnswerFalseAndKeepTheChanges) {
       {"no folder for the temporary file", blocked + "/t.xml", false,
        "cannot create \"" + blocked + "/t.xml.tmp\": No such file or directory [2]", ""},
       {"a folder in the file's place", blocked, false, "ForceRename MoveFileEx(", blocked},
-      {"a folder in the file's place, to delete", blocked, true, "cannot delete \"" + blocked + "\"",
-       blocked},
+      {"a folder in the file's place, to delete", blocked, true,
+       "cannot delete \"" + blocked + "\"", blocked},
   };
   for (const auto& c : cases) {
     if (!c.obstacle.empty()) std::filesystem::create_directory(c.obstacle);

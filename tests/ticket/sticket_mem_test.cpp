@@ -58,7 +58,8 @@ TEST_F(MemTicketTest, TableLayout) {
   EXPECT_NE(WordAt<void*>(table, 16), nullptr);
   const size_t filled[] = {24, 32, 40, 208, 216, 224, 232, 240, 408, 416};
   for (size_t offset = 24; offset < 576; offset += 8) {
-    const bool expected = std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
+    const bool expected =
+        std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
     EXPECT_EQ(testing_store::U64At(table, offset) != 0, expected) << offset;
   }
 }
@@ -71,8 +72,8 @@ TEST_F(MemTicketTest, DeliveryFollowsTheFilters) {
   ASSERT_TRUE(Host().Set("Job/Identification/Status", TICKET_VT_STRING, "Ready"));
   ASSERT_TRUE(Host().SetInt("CMM/RenderIntentRGB", 2));
   EXPECT_EQ(job_only.calls, (Calls{"set 3/7 Job/Identification/Status='Ready'"}));
-  EXPECT_EQ(everything.calls, (Calls{"set 3/7 Job/Identification/Status='Ready'",
-                                     "set 3/7 CMM/RenderIntentRGB=i2"}));
+  EXPECT_EQ(everything.calls,
+            (Calls{"set 3/7 Job/Identification/Status='Ready'", "set 3/7 CMM/RenderIntentRGB=i2"}));
 }
 
 TEST_F(MemTicketTest, NullStringIsStoredAndDeliveredAsEmpty) {
@@ -93,7 +94,8 @@ TEST_F(MemTicketTest, MultiSetDeliversTheRecordsThatChanged) {
   const int32_t one = 1, two = 2;
   TICKET_MULTIPAR records[] = {Rec("Job/A", TICKET_VT_INT, &one),
                                Rec("Job/B", TICKET_VT_INT, nullptr),  // fails
-                               Rec("CMM/C", TICKET_VT_INT, &two), {}};
+                               Rec("CMM/C", TICKET_VT_INT, &two),
+                               {}};
   ASSERT_TRUE(Host().SetMulti(records));
   EXPECT_EQ(everything.calls, (Calls{"multi 3/7 Job/A=i1 CMM/C=i2"}));
   EXPECT_EQ(job_only.calls, (Calls{"multi 3/7 Job/A=i1"}));
@@ -116,8 +118,10 @@ TEST_F(MemTicketTest, RecordsBehindAnEmptyKeyAreNotDelivered) {
   RecordingSink sink;
   Subscribe(1, sink);
   const int32_t one = 1;
-  TICKET_MULTIPAR records[] = {Rec("A", TICKET_VT_INT, &one), Rec("", TICKET_VT_INT, &one),
-                               Rec("B", TICKET_VT_INT, &one), {}};
+  TICKET_MULTIPAR records[] = {Rec("A", TICKET_VT_INT, &one),
+                               Rec("", TICKET_VT_INT, &one),
+                               Rec("B", TICKET_VT_INT, &one),
+                               {}};
   records[2].result = 1;
   ASSERT_TRUE(Host().SetMulti(records));
   EXPECT_EQ(sink.calls, (Calls{"multi 3/7 A=i1"}));
@@ -200,13 +204,15 @@ TEST_F(MemTicketTest, SubscribingSendsTheTicket) {
   container.Activate(2, other.table);
   const char* keys[] = {"Job/*", "Other/Key", nullptr};
   ASSERT_TRUE(Host().EnDis(2, true, keys));
-  EXPECT_EQ(other.calls, (Calls{"op 3/7 105 Job/* Other/Key", "multi 3/7 Job/A=i1 Job/L='x' Job/L='y'[1]"}));
+  EXPECT_EQ(other.calls,
+            (Calls{"op 3/7 105 Job/* Other/Key", "multi 3/7 Job/A=i1 Job/L='x' Job/L='y'[1]"}));
 
   // Resend: the same again.
   other.calls.clear();
   int32_t id = 2;
   ASSERT_TRUE(Host().Operation(STICKET_OP_RESEND_NOTIF, &id));
-  EXPECT_EQ(other.calls, (Calls{"op 3/7 105 Job/* Other/Key", "multi 3/7 Job/A=i1 Job/L='x' Job/L='y'[1]"}));
+  EXPECT_EQ(other.calls,
+            (Calls{"op 3/7 105 Job/* Other/Key", "multi 3/7 Job/A=i1 Job/L='x' Job/L='y'[1]"}));
 
   // Further keys accumulate; NULL clears the filter to all keys.
   other.calls.clear();
@@ -258,8 +264,8 @@ TEST_F(MemTicketTest, AThrowingSinkIsDroppedAndTheOthersStillHear) {
   ASSERT_TRUE(Host().SetInt("A", 2));
   EXPECT_TRUE(bad.calls.empty());
   EXPECT_EQ(good.calls, (Calls{"set 3/7 A=i1", "set 3/7 A=i2"}));
-  EXPECT_EQ(container.traces, (std::vector<std::string>{
-                                  "0:STICKET::NotifySetParameter(3, 7, 1) catch(...)"}));
+  EXPECT_EQ(container.traces,
+            (std::vector<std::string>{"0:STICKET::NotifySetParameter(3, 7, 1) catch(...)"}));
 }
 
 TEST_F(MemTicketTest, SinkWithoutSlotsAndSinksThatCallBack) {
@@ -342,7 +348,8 @@ TEST_F(MemTicketTest, Merge) {
 }
 
 TEST_F(MemTicketTest, MergeIntoItselfWithClearKeepsTheValues) {
-  ASSERT_TRUE(Host().Set("Job/Name", TICKET_VT_STRING, "a rather long text that lives on the heap"));
+  ASSERT_TRUE(
+      Host().Set("Job/Name", TICKET_VT_STRING, "a rather long text that lives on the heap"));
   ASSERT_TRUE(Host().SetInt("Job/Copies", 3));
   ASSERT_TRUE(Host().Merge(table, nullptr, true));
   EXPECT_EQ(Content(), "Job/Copies=2:i3 Job/Name=4:'a rather long text that lives on the heap'");
@@ -383,9 +390,9 @@ TEST(MemTicketLocks, SlotSequences) {
       {9, 5, true, true, 5},
       {3, 5, true, true, 5},
       {4, 6, true, true, 6},
-      {TICKET_LOCK_ALL, 5, true, false, 5},              // release only
-      {TICKET_LOCK_ALL, 5, false, true, 5},               // 6 still holds slot 4
-      {TICKET_LOCK_ALL, 5, false, false, 5},              // nothing left to free
+      {TICKET_LOCK_ALL, 5, true, false, 5},   // release only
+      {TICKET_LOCK_ALL, 5, false, true, 5},   // 6 still holds slot 4
+      {TICKET_LOCK_ALL, 5, false, false, 5},  // nothing left to free
       {4, TICKET_LOCK_FORCE, false, true, TICKET_LOCK_FORCE},
       {TICKET_LOCK_ALL, 5, false, false, TICKET_LOCK_FREE},  // all free now
       {1, 8, true, true, 8},
@@ -408,7 +415,8 @@ TEST(StandaloneTicket, FactoryAndRelease) {
   EXPECT_EQ(testing_store::U64At(factory, 0), 192u);
   EXPECT_EQ(testing_store::U64At(factory, 8), 1u);
   EXPECT_EQ(testing_store::U64At(factory, 32), 4u);
-  for (size_t offset = 40; offset < 192; offset += 8) EXPECT_EQ(testing_store::U64At(factory, offset), 0u);
+  for (size_t offset = 40; offset < 192; offset += 8)
+    EXPECT_EQ(testing_store::U64At(factory, offset), 0u);
   auto create = WordAt<STICKET_INTERFACE* (*)(const char*)>(factory, 16);
   auto release = WordAt<void (*)(void*)>(factory, 24);
 

@@ -16,7 +16,9 @@ int Throws() { throw std::runtime_error("boom"); }
 TEST(Boundary, ABodyThatReturnsIsAnsweredAsItIsAndTracesNothing) {
   const size_t mark = tracecap::Mark();
   bool cleaned = false;
-  EXPECT_EQ(Boundary("Site(%d) catch(...)", 7).Run(-1, [] { return 42; }, [&] { cleaned = true; }),
+  EXPECT_EQ(Boundary("Site(%d) catch(...)", 7)
+                .Run(
+                    -1, [] { return 42; }, [&] { cleaned = true; }),
             42);
   EXPECT_FALSE(cleaned);
   EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), "Site("), 0u);
@@ -31,8 +33,10 @@ TEST(Boundary, AThrowingBodyAnswersTheFailureAfterItsLineAndItsCleanup) {
   const size_t mark = tracecap::Mark();
   bool cleaned = false;
   const int plain = Boundary("BoundaryTest::Plain() catch(...)").Run(-1, Throws);
-  const int formatted = Boundary("BoundaryTest::Formatted(%d, %s) catch(...)", 3, "x")
-                            .Run(-2, Throws, [&] { cleaned = true; });
+  const int formatted =
+      Boundary("BoundaryTest::Formatted(%d, %s) catch(...)", 3, "x").Run(-2, Throws, [&] {
+        cleaned = true;
+      });
   const int silent = Boundary(nullptr).Run(-3, Throws);
   const Case cases[] = {
       {"plain", "BoundaryTest::Plain() catch(...)", plain},
@@ -60,15 +64,19 @@ TEST(Boundary, TheFailureTakesTheBodysResultType) {
 TEST(Boundary, NothingEscapesACleanupThatThrowsOrAVoidBody) {
   int steps = 0;
   EXPECT_EQ(Boundary("BoundaryTest::Cleanup() catch(...)")
-                .Run(5, Throws, [&] {
-                  ++steps;
-                  throw std::logic_error("cleanup");
-                }),
+                .Run(5, Throws,
+                     [&] {
+                       ++steps;
+                       throw std::logic_error("cleanup");
+                     }),
             5);
-  Boundary("BoundaryTest::Void() exception").RunVoid([&] {
-    ++steps;
-    throw 0;
-  }, [&] { ++steps; });
+  Boundary("BoundaryTest::Void() exception")
+      .RunVoid(
+          [&] {
+            ++steps;
+            throw 0;
+          },
+          [&] { ++steps; });
   EXPECT_EQ(steps, 3);
 }
 

@@ -44,8 +44,8 @@ TEST(StringEncoders, Utf8HostPassesTextUnchanged) {
 TEST(StringEncoders, DupNullRules) {
   WinUnicodeEncoder ansi;
   Utf8Encoder utf8;
-  for (const IStringEncoder* e : {static_cast<const IStringEncoder*>(&ansi),
-                                  static_cast<const IStringEncoder*>(&utf8)}) {
+  for (const IStringEncoder* e :
+       {static_cast<const IStringEncoder*>(&ansi), static_cast<const IStringEncoder*>(&utf8)}) {
     EXPECT_EQ(e->encodeDup(nullptr), nullptr);
     EXPECT_EQ(e->decodeDup(nullptr), nullptr);
     const char* empty = "";

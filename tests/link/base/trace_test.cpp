@@ -12,7 +12,8 @@ namespace {
 // Records lines; can be told to fail.
 class RecordingSink : public port::DebugSink {
  public:
-  explicit RecordingSink(std::vector<std::string>* lines, bool* fail) : lines_(lines), fail_(fail) {}
+  explicit RecordingSink(std::vector<std::string>* lines, bool* fail)
+      : lines_(lines), fail_(fail) {}
   bool WriteLine(std::string_view line) override {
     if (*fail_) return false;
     std::lock_guard<std::mutex> lock(mutex_);

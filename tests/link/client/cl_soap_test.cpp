@@ -109,7 +109,8 @@ TEST_F(ClSoapTest, EveryEchoFormAnswersTheCallersAddress) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
   EXPECT_EQ(entry->numFail(), 0u) << "the pool's echo counts nothing";
   EXPECT_EQ(PoolOf(*entry).created(), 1u);
-  EXPECT_EQ(PoolOf(*entry).pooled(), 0u) << "the failed echo took the pooled context, and it was freed";
+  EXPECT_EQ(PoolOf(*entry).pooled(), 0u)
+      << "the failed echo took the pooled context, and it was freed";
 
   std::vector<Json> records = NewRecords(3);
   ASSERT_EQ(records.size(), 3u);
@@ -152,7 +153,8 @@ TEST_F(ClSoapTest, LoginSendsTheRequestAndTakesTheAnsweredUser) {
     const Json& sent = *records.back().Find("request");
     EXPECT_EQ(sent.Find("cRemoteEndpoint")->AsString(), kLocalEndpoint);
     EXPECT_EQ(sent.Find("Login")->Find("cUserName")->AsString(), c.user);
-    EXPECT_EQ(sent.Find("Login")->Find("iUserID")->AsInt(), 7) << "the product code goes out as it was";
+    EXPECT_EQ(sent.Find("Login")->Find("iUserID")->AsInt(), 7)
+        << "the product code goes out as it was";
     EXPECT_EQ(sent.Find("Login")->Find("iMajorVersion")->AsInt(), 5);
   }
 }
@@ -206,8 +208,10 @@ TEST_F(ClSoapTest, TheCallsOfOneConnectionShareOneKeptConnection) {
   EXPECT_EQ(PoolOf(*entry).pooled(), 1u);
   EXPECT_EQ(entry->numFail(), 0u);
   std::vector<tracecap::Line> lines = tracecap::Since(mark);
-  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst created new soap object..."), 1u);
-  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst got soap object from pool...."), 3u);
+  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst created new soap object..."),
+            1u);
+  EXPECT_EQ(
+      tracecap::Count(lines, 4000, "SoapContainer::removeFirst got soap object from pool...."), 3u);
 }
 
 TEST_F(ClSoapTest, EveryCallTracesItsStartAndItsStatus) {
@@ -225,13 +229,14 @@ TEST_F(ClSoapTest, EveryCallTracesItsStartAndItsStatus) {
     uint32_t level;
     std::string text;
   } wants[] = {
-      {4000, "clSOAP::Login()"},         {3000, "clSOAP::Login() done 0, 42"},
-      {4000, "clSOAP::Register()"},      {3000, "clSOAP::Register() done 0, 1"},
-      {4000, "clSOAP::Logout()"},        {3000, "clSOAP::Logout() done 0, 5"},
-      {4000, "clSOAP::IsAlive()"},       {4000, "clSOAP::IsAlive() done 0, 2"},
-      {4000, "clSOAP::Echo()"},          {4000, "clSOAP::Echo() done 0, " + std::to_string(kLoopback)},
+      {4000, "clSOAP::Login()"},    {3000, "clSOAP::Login() done 0, 42"},
+      {4000, "clSOAP::Register()"}, {3000, "clSOAP::Register() done 0, 1"},
+      {4000, "clSOAP::Logout()"},   {3000, "clSOAP::Logout() done 0, 5"},
+      {4000, "clSOAP::IsAlive()"},  {4000, "clSOAP::IsAlive() done 0, 2"},
+      {4000, "clSOAP::Echo()"},     {4000, "clSOAP::Echo() done 0, " + std::to_string(kLoopback)},
   };
-  for (const Want& want : wants) EXPECT_EQ(tracecap::Count(lines, want.level, want.text), 1u) << want.text;
+  for (const Want& want : wants)
+    EXPECT_EQ(tracecap::Count(lines, want.level, want.text), 1u) << want.text;
 }
 
 TEST_F(ClSoapTest, RegisterMarksTheEntryAndOnlyAnAcceptedOneGetsAContainer) {
@@ -273,7 +278,8 @@ TEST_F(ClSoapTest, RegisterMarksTheEntryAndOnlyAnAcceptedOneGetsAContainer) {
     if (container) {
       EXPECT_EQ(container->bClient, 1);
       ASSERT_NE(entry->notificationInterface(), nullptr);
-      EXPECT_EQ(entry->notificationInterface().get(), container->pfnGetNotificationInterface(container->context));
+      EXPECT_EQ(entry->notificationInterface().get(),
+                container->pfnGetNotificationInterface(container->context));
     } else {
       EXPECT_EQ(entry->notificationInterface(), nullptr);
     }
@@ -336,7 +342,8 @@ TEST_F(ClSoapTest, LogSoapFaultTracesWhatTheContextHolds) {
   ASSERT_TRUE(closed.ok());
   svc::SoapPtr faulted = svc::CopyForSingleCall(soap_->ClientTemplate());
   int result = 0;
-  ASSERT_NE(soap_call_nsquenlar__logout(faulted.get(), url_.c_str(), "", nullptr, 99, result), SOAP_OK);
+  ASSERT_NE(soap_call_nsquenlar__logout(faulted.get(), url_.c_str(), "", nullptr, 99, result),
+            SOAP_OK);
   svc::SoapPtr refused = svc::CopyForSingleCall(soap_->ClientTemplate());
   ASSERT_NE(soap_call_nsquenlar__echo(refused.get(), closed.url().c_str(), "", result), SOAP_OK);
   svc::SoapPtr clean = svc::CopyForSingleCall(soap_->ClientTemplate());
@@ -346,7 +353,8 @@ TEST_F(ClSoapTest, LogSoapFaultTracesWhatTheContextHolds) {
   std::vector<tracecap::Line> lines = tracecap::Since(mark);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].level, 0u);
-  EXPECT_EQ(lines[0].text, "caller() SOAP FAULT: SOAP-ENV:Client(" + url_ + ") -- \"not logged in\"");
+  EXPECT_EQ(lines[0].text,
+            "caller() SOAP FAULT: SOAP-ENV:Client(" + url_ + ") -- \"not logged in\"");
   EXPECT_EQ(lines[1].level, 0u);
   EXPECT_EQ(lines[1].text.rfind("caller() SOAP Detail: ", 0), 0u);
   EXPECT_NE(lines[1].text.find("user 99"), std::string::npos);
@@ -355,7 +363,8 @@ TEST_F(ClSoapTest, LogSoapFaultTracesWhatTheContextHolds) {
   LogSoapFault(refused.get(), "caller()");
   lines = tracecap::Since(mark);
   ASSERT_GE(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text.rfind("caller() SOAP FAULT: SOAP-ENV:", 0), 0u) << "the code is filled from the error";
+  EXPECT_EQ(lines[0].text.rfind("caller() SOAP FAULT: SOAP-ENV:", 0), 0u)
+      << "the code is filled from the error";
 
   mark = tracecap::Mark();
   LogSoapFault(clean.get(), "caller()");
@@ -400,7 +409,8 @@ TEST_F(ClSoapTest, ReleaseAllLogsOutWhatIsLoggedInThroughALiveOwner) {
   std::vector<std::shared_ptr<sConnectEntry>> entries;
   for (const Case& c : cases) {
     std::shared_ptr<clSOAP> owner = c.ownerGone ? std::make_shared<clSOAP>() : soap_;
-    auto entry = std::make_shared<sConnectEntry>(url_, owner, std::make_shared<CSoapPoolWithCaching>(1));
+    auto entry =
+        std::make_shared<sConnectEntry>(url_, owner, std::make_shared<CSoapPoolWithCaching>(1));
     entry->iUserID = c.user;
     if (c.cpName) owner->Register(entry.get(), c.cpName, "127.0.0.1", 50006, 1);
     list.push_back(entry);
@@ -413,7 +423,8 @@ TEST_F(ClSoapTest, ReleaseAllLogsOutWhatIsLoggedInThroughALiveOwner) {
   std::vector<Json> records = server().WaitForRecords(before + 2);
   std::set<int64_t> loggedOut;
   for (size_t i = before; i < records.size(); ++i) {
-    if (records[i].Find("op")->AsString() == "logout") loggedOut.insert(records[i].Find("request")->Find("iUserid")->AsInt());
+    if (records[i].Find("op")->AsString() == "logout")
+      loggedOut.insert(records[i].Find("request")->Find("iUserid")->AsInt());
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(cases[i].name);

@@ -69,12 +69,11 @@ TEST_F(SoapCallTest, OnlyCountedCallsCountAndASuccessResetsTheCount) {
 TEST_F(SoapCallTest, TheCallDecidesWhatCountsAsSuccess) {
   auto entry = Entry(server().url());
   int result = 0;
-  const int status = SoapCall::Counted(*entry, template_.get())
-                         .Run(
-                             [&](soap* ctx, const char* url, char*) {
-                               return soap_call_nsquenlar__echo(ctx, url, "", result);
-                             },
-                             [&](int) { return result == 0; });
+  const int status =
+      SoapCall::Counted(*entry, template_.get())
+          .Run([&](soap* ctx, const char* url,
+                   char*) { return soap_call_nsquenlar__echo(ctx, url, "", result); },
+               [&](int) { return result == 0; });
   EXPECT_EQ(status, SOAP_OK);
   EXPECT_EQ(entry->numFail(), 1u) << "an answer the call refuses counts as a failure";
   EXPECT_EQ(pool_->pooled(), 0u) << "and its context is not pooled";

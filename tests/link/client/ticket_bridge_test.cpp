@@ -3,6 +3,8 @@
 // setmultipar-bs with the exact STICKET_1 bytes, operations and locks
 // reaching their operations with the right members, refusals answered
 // false, and the one-way connect leaving its pooled connection usable.
+#include "link/client/ticket_bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,15 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "link/base/converter_pair.h"
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
-#include "link/base/converter_pair.h"
-#include "link/client/ticket_bridge.h"
-#include "ticket/sticket_binstream.h"
-#include "ticket/ticket_factory.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
+#include "ticket/sticket_binstream.h"
+#include "ticket/ticket_factory.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
@@ -133,9 +134,9 @@ TEST_F(TicketBridgeTest, TheTableCarriesTheConnectionIdAndTheBridgeSlots) {
   EXPECT_EQ(reinterpret_cast<intptr_t>(bridge_->context), entry_->iConnectID);
   EXPECT_EQ(bridge_->bClient, 1);
   EXPECT_EQ(bridge_->bRemoteSink, 0u);
-  EXPECT_TRUE(bridge_->pfnMSetParameter && bridge_->pfnMSetMultiParameter && bridge_->pfnMOperation &&
-              bridge_->pfnMLock && bridge_->pfnMClientConnect && bridge_->pfnMClientOpenClose &&
-              bridge_->pfnMClientConnect2);
+  EXPECT_TRUE(bridge_->pfnMSetParameter && bridge_->pfnMSetMultiParameter &&
+              bridge_->pfnMOperation && bridge_->pfnMLock && bridge_->pfnMClientConnect &&
+              bridge_->pfnMClientOpenClose && bridge_->pfnMClientConnect2);
   EXPECT_EQ(TicketIFFor(entry_->iConnectID), bridge_);
   EXPECT_NE(TicketIFFor(entry_->iConnectID + 1), bridge_);
 }
@@ -149,9 +150,10 @@ TEST_F(TicketBridgeTest, ConnectTakesTheOneWayCallAndPollsWhenTheServerAnswersTh
   EXPECT_TRUE(records[0].Find("request")->Contains(Json::Parse(R"({"bTestOnly":true})").value()));
   EXPECT_EQ(records[1].Find("op")->AsString(), "clientconnect2a");
   const Json& a = *records[1].Find("request");
-  EXPECT_TRUE(a.Contains(Json::Parse(R"({"cRemoteEndpoint":"http://127.0.0.1:50006","iNotificationID":-3,)"
-                                     R"("bContainerSpecified":true,"siaDefaultEnable":[1,2,-3]})")
-                             .value()))
+  EXPECT_TRUE(
+      a.Contains(Json::Parse(R"({"cRemoteEndpoint":"http://127.0.0.1:50006","iNotificationID":-3,)"
+                             R"("bContainerSpecified":true,"siaDefaultEnable":[1,2,-3]})")
+                     .value()))
       << a.Dump();
   EXPECT_EQ(records[2].Find("op")->AsString(), "clientconnect2b");
   EXPECT_TRUE(records[2].Find("request")->Contains(Json::Parse(R"({"bTestOnly":false})").value()));
@@ -163,20 +165,24 @@ TEST_F(TicketBridgeTest, AFaultedTestConnectsSynchronously) {
                   R"("fault":{"code":"receiver","string":"no async"}})")
           .value()));
   ASSERT_TRUE(server().Command(
-      Json::Parse(R"({"op":"clientconnect2","count":1,"answer":{"result":{"bSuccess":true,"iNotificationID":9}}})")
+      Json::Parse(
+          R"({"op":"clientconnect2","count":1,"answer":{"result":{"bSuccess":true,"iNotificationID":9}}})")
           .value()));
   int32_t id = NOTIFICATION_NEW;
   NOTIFICATION_INTERFACE sink{};
   ASSERT_TRUE(bridge_->pfnMClientConnect2(bridge_->context, &id, &sink, nullptr, nullptr));
   EXPECT_EQ(id, 9);
   const Json request = LastRequest("clientconnect2");
-  EXPECT_TRUE(request.Contains(Json::Parse(R"({"iNotificationID":-3,"bContainerSpecified":true})").value()));
+  EXPECT_TRUE(request.Contains(
+      Json::Parse(R"({"iNotificationID":-3,"bContainerSpecified":true})").value()));
 }
 
 TEST_F(TicketBridgeTest, TheOneWayConnectLeavesNoUnreadAnswerOnItsPooledConnection) {
   // A server that faults the one-way call writes an answer nobody asked for.
   ASSERT_TRUE(server().Command(
-      Json::Parse(R"({"op":"clientconnect2a","count":1,"fault":{"code":"sender","string":"stale answer"}})").value()));
+      Json::Parse(
+          R"({"op":"clientconnect2a","count":1,"fault":{"code":"sender","string":"stale answer"}})")
+          .value()));
   const int32_t types[] = {1, -1};
   ASSERT_TRUE(Connect(types));
   // Every pooled context must answer its own next call.
@@ -190,8 +196,10 @@ TEST_F(TicketBridgeTest, AWriteArrivesAsTheStreamOfItsUtf8Values) {
   MTICKET_INTERFACE* c = Container();
   // The server's push of the ticket, as the listener hands it on.
   std::shared_ptr<NOTIFICATION_INTERFACE> serverSide = entry_->notificationInterface();
-  ASSERT_TRUE(serverSide->pfnMOperation(serverSide->context, 1, 2, MTICKET_OP_CREATE_CLEAR, nullptr));
-  ASSERT_TRUE(c->pfnSetParameter(c->context, 1, 2, "Job/Name", TICKET_VT_STRING, "M\xE4rz", TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(
+      serverSide->pfnMOperation(serverSide->context, 1, 2, MTICKET_OP_CREATE_CLEAR, nullptr));
+  ASSERT_TRUE(c->pfnSetParameter(c->context, 1, 2, "Job/Name", TICKET_VT_STRING, "M\xE4rz",
+                                 TICKET_INDEX_SINGLE));
   const Json request = LastRequest("setmultipar-bs");
   EXPECT_EQ(request.Find("iTicketType")->AsInt(), 1);
   EXPECT_EQ(request.Find("iTicketId")->AsInt(), 2);
@@ -205,13 +213,15 @@ TEST_F(TicketBridgeTest, AWriteArrivesAsTheStreamOfItsUtf8Values) {
   EXPECT_EQ(data.Find("options")->AsString(), "0004000c" + Hex("Set_MultiPar"));
 
   int32_t copies = 3;
-  TICKET_MULTIPAR records[] = {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
-                               {"Job/Owner", TICKET_VT_STRING, const_cast<char*>("J\xFCrgen"), 0, 0},
-                               {nullptr, 0, nullptr, 0, 0}};
+  TICKET_MULTIPAR records[] = {
+      {"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+      {"Job/Owner", TICKET_VT_STRING, const_cast<char*>("J\xFCrgen"), 0, 0},
+      {nullptr, 0, nullptr, 0, 0}};
   ASSERT_TRUE(c->pfnSetMultiParameter(c->context, 1, 2, records));
   EXPECT_EQ(LastRequest("setmultipar-bs").Find("data")->Find("hex")->AsString(),
-            Hex(ExpectedStream({{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
-                                {"Job/Owner", TICKET_VT_STRING, const_cast<char*>("J\xC3\xBCrgen"), 0, 0}})));
+            Hex(ExpectedStream(
+                {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                 {"Job/Owner", TICKET_VT_STRING, const_cast<char*>("J\xC3\xBCrgen"), 0, 0}})));
 }
 
 TEST_F(TicketBridgeTest, ARefusedWriteIsFalseAndNothingIsSentForNoValues) {
@@ -258,7 +268,8 @@ TEST_F(TicketBridgeTest, TicketOperationsReachTheirCallsWithTheirMembers) {
 TEST_F(TicketBridgeTest, ContainerOperationsReachTheirCallsWithTheirMembers) {
   const char* keys[] = {"Job/*", nullptr};
   EXPECT_TRUE(Operation(2, 4, MTICKET_OP_CREATE, keys));
-  EXPECT_EQ(*LastRequest("m-op-create").Find("ssaPartialTable"), Json::Parse(R"(["Job/*"])").value());
+  EXPECT_EQ(*LastRequest("m-op-create").Find("ssaPartialTable"),
+            Json::Parse(R"(["Job/*"])").value());
   EXPECT_TRUE(Operation(2, 4, MTICKET_OP_CREATE_CLEAR, nullptr));
   EXPECT_EQ(LastRequest("m-op-create-clear").Find("iTicketId")->AsInt(), 4);
 
@@ -305,7 +316,9 @@ TEST_F(TicketBridgeTest, OperationsWithoutACallOrAMissingOptionSendNothing) {
   EXPECT_EQ(RecordCount(), count);
   const auto lines = tracecap::Since(mark);
   EXPECT_EQ(tracecap::Count(lines, 0, "clSOAP::TicketIF_OPERATION(104) option=NULL"), 1u);
-  EXPECT_EQ(tracecap::Count(lines, 0, "clSOAP::TicketIF_OPERATION(MTICKET_OP_COLLECT_GARBAGE) missing option"), 1u);
+  EXPECT_EQ(tracecap::Count(
+                lines, 0, "clSOAP::TicketIF_OPERATION(MTICKET_OP_COLLECT_GARBAGE) missing option"),
+            1u);
 }
 
 TEST_F(TicketBridgeTest, LocksCarrySlotOwnerAndDirectionAndTakeTheAnsweredOwner) {
@@ -343,23 +356,30 @@ TEST_F(TicketBridgeTest, AnUnregisteredOrMissingConnectionRefusesWithoutACall) {
   uint32_t owner = 1;
   EXPECT_FALSE(Operation(1, 2, STICKET_OP_CLEAR, nullptr));
   EXPECT_FALSE(bridge_->pfnMLock(bridge_->context, 1, 2, 0, &owner, 1));
-  EXPECT_FALSE(bridge_->pfnMSetParameter(bridge_->context, 1, 2, "a", TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
+  EXPECT_FALSE(bridge_->pfnMSetParameter(bridge_->context, 1, 2, "a", TICKET_VT_STRING, "x",
+                                         TICKET_INDEX_SINGLE));
   NOTIFICATION_INTERFACE* other = TicketIFFor(entry_->iConnectID + 100);
   EXPECT_FALSE(other->pfnMOperation(other->context, 1, 2, STICKET_OP_CLEAR, nullptr));
   EXPECT_EQ(RecordCount(), count);
   const auto lines = tracecap::Since(mark);
   const std::string id = std::to_string(entry_->iConnectID);
-  EXPECT_EQ(tracecap::Count(lines, 4000, "clSOAP::TicketIF_OPERATION(1 2 2) pConnect(" + id + ") = invalid"), 1u);
-  EXPECT_EQ(tracecap::Count(lines, 0, "clSOAP::TicketIF_Lock(1 2, 0) pConnect(" + id + ") = invalid"), 1u);
   EXPECT_EQ(tracecap::Count(lines, 4000,
-                            "clSOAP::TicketIF_OPERATION(1 2 2) pConnect(" + std::to_string(entry_->iConnectID + 100) +
-                                ") = 0"),
+                            "clSOAP::TicketIF_OPERATION(1 2 2) pConnect(" + id + ") = invalid"),
+            1u);
+  EXPECT_EQ(
+      tracecap::Count(lines, 0, "clSOAP::TicketIF_Lock(1 2, 0) pConnect(" + id + ") = invalid"),
+      1u);
+  EXPECT_EQ(tracecap::Count(lines, 4000,
+                            "clSOAP::TicketIF_OPERATION(1 2 2) pConnect(" +
+                                std::to_string(entry_->iConnectID + 100) + ") = 0"),
             1u);
 }
 
 TEST_F(TicketBridgeTest, ADisconnectClearsTheRegistrationEvenWhenTheCallFails) {
   ASSERT_TRUE(server().Command(
-      Json::Parse(R"({"op":"clientconnect2","count":1,"fault":{"code":"receiver","string":"gone"}})").value()));
+      Json::Parse(
+          R"({"op":"clientconnect2","count":1,"fault":{"code":"receiver","string":"gone"}})")
+          .value()));
   int32_t id = 7;
   EXPECT_FALSE(bridge_->pfnMClientConnect2(bridge_->context, &id, nullptr, nullptr, nullptr));
   EXPECT_EQ(entry_->bValid.load(), 0u);

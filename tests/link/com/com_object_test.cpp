@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "link/connection/connect_list.h"
 #include "link/base/converter_pair.h"
+#include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "platform/module.h"
@@ -62,8 +62,9 @@ void SetText(char* field, size_t size, const std::string& text) {
 class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
  public:
   static std::vector<std::string> Script() {
-    const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
-                              R"(","cUserPassword":")" + kPassword + R"("}},"answer":{"result":{"iUserID":)" +
+    const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") +
+                              kUser + R"(","cUserPassword":")" + kPassword +
+                              R"("}},"answer":{"result":{"iUserID":)" +
                               std::to_string(kServerUserId) + R"(,"iAccessLevel":)" +
                               std::to_string(kServerAccessLevel) + "}}}";
     return {
@@ -110,7 +111,8 @@ class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
     std::vector<Json> records = server().Records();
     for (size_t i = records.size(); i > from; --i) {
       const Json& r = records[i - 1];
-      if (r.Find("op") && r.Find("op")->AsString() == op && r.Find("request")) return *r.Find("request");
+      if (r.Find("op") && r.Find("op")->AsString() == op && r.Find("request"))
+        return *r.Find("request");
     }
     return Json();
   }
@@ -127,8 +129,10 @@ TEST_F(ComObjectTest, ConstructionSetsTheThreeFolderVariablesUnderTheLibraryFold
   EXPECT_EQ(object->ModuleFolder(), folder);
   clFOLDER_VARIABLES* variables = object->FolderVariables();
   ASSERT_NE(variables, nullptr);
-  EXPECT_EQ(variables->ExpandPath("$(PreviewFolder)/p1.tif", false), folder + "/ClientPreview/p1.tif");
-  EXPECT_EQ(variables->ExpandPath("$(ThumbnailFolder)/t.jpg", false), folder + "/ClientPreview/Thumbnail/t.jpg");
+  EXPECT_EQ(variables->ExpandPath("$(PreviewFolder)/p1.tif", false),
+            folder + "/ClientPreview/p1.tif");
+  EXPECT_EQ(variables->ExpandPath("$(ThumbnailFolder)/t.jpg", false),
+            folder + "/ClientPreview/Thumbnail/t.jpg");
   EXPECT_EQ(variables->ExpandPath("$(JDFFolder)/a.jdf", false), folder + "/JDF/a.jdf");
   EXPECT_EQ(object->ListenerPort(), 0u);
   EXPECT_EQ(object->OwnURL(), "http://:0");
@@ -232,10 +236,12 @@ TEST_F(ComObjectTest, LoginFillsTheBlockConnectsTheTicketsAndLogoutEndsIt) {
   uint32_t notificationId = 12345;
   EXPECT_EQ(entry::ComSetGUI2Notification(id, nullptr, nullptr, &notificationId), 0);
   EXPECT_EQ(static_cast<int32_t>(notificationId), found->iGUINotificationID.load());
-  EXPECT_LT(static_cast<int32_t>(notificationId), 1000) << "a subscription id, not NOTIFICATION_NEW";
+  EXPECT_LT(static_cast<int32_t>(notificationId), 1000)
+      << "a subscription id, not NOTIFICATION_NEW";
   EXPECT_GE(static_cast<int32_t>(notificationId), 0);
   EXPECT_EQ(entry::ComSetGUINotification(id, nullptr, nullptr), 0);
-  EXPECT_NE(entry::ComTicketConnect2(id, nullptr, nullptr), COM_ERROR_CONNECTION) << "the connection is found";
+  EXPECT_NE(entry::ComTicketConnect2(id, nullptr, nullptr), COM_ERROR_CONNECTION)
+      << "the connection is found";
 
   EXPECT_EQ(entry::ComLogout(id), 0);
   EXPECT_FALSE(LastRequest("logout", before).IsNull());
@@ -253,8 +259,10 @@ TEST_F(ComObjectTest, LoginFillsTheBlockConnectsTheTicketsAndLogoutEndsIt) {
   EXPECT_GT(static_cast<int64_t>(b->iConnectID), id);
   EXPECT_EQ(entry::ComLogout(static_cast<int64_t>(b->iConnectID)), 0);
 
-  EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), kPassword), 0u) << "no password in the trace";
-  EXPECT_GT(tracecap::CountContaining(tracecap::Since(mark), "clSOAP::Login() done"), 0u) << "the trace is captured";
+  EXPECT_EQ(tracecap::CountContaining(tracecap::Since(mark), kPassword), 0u)
+      << "no password in the trace";
+  EXPECT_GT(tracecap::CountContaining(tracecap::Since(mark), "clSOAP::Login() done"), 0u)
+      << "the trace is captured";
 }
 
 TEST_F(ComObjectTest, ASecondLoginToTheSameServerIsRefusedAndChangesNothing) {
@@ -266,10 +274,12 @@ TEST_F(ComObjectTest, ASecondLoginToTheSameServerIsRefusedAndChangesNothing) {
   const size_t entries = clConnectList::getInstance()->size();
   const sConnectBlock copy = *second;
   EXPECT_EQ(entry::ComLogin(second), COM_ERROR_ALREADY_CONNECTED);
-  EXPECT_EQ(second->iUserID, static_cast<uint32_t>(COM_ERROR_ALREADY_CONNECTED)) << "the result goes into iUserID";
+  EXPECT_EQ(second->iUserID, static_cast<uint32_t>(COM_ERROR_ALREADY_CONNECTED))
+      << "the result goes into iUserID";
   sConnectBlock expected = copy;
   expected.iUserID = static_cast<uint32_t>(COM_ERROR_ALREADY_CONNECTED);
-  EXPECT_EQ(std::memcmp(second, &expected, sizeof expected), 0) << "nothing else of the block changed";
+  EXPECT_EQ(std::memcmp(second, &expected, sizeof expected), 0)
+      << "nothing else of the block changed";
   EXPECT_EQ(clConnectList::getInstance()->size(), entries);
 
   // By name the same server is still the same.
@@ -328,7 +338,8 @@ TEST_F(ComObjectTest, IdZeroIsNoConnection) {
   const size_t entries = clConnectList::getInstance()->size();
   uint32_t notificationId = 77;
   EXPECT_EQ(entry::ComSetGUINotification(0, nullptr, nullptr), COM_ERROR_CONNECTION);
-  EXPECT_EQ(entry::ComSetGUI2Notification(0, nullptr, nullptr, &notificationId), COM_ERROR_CONNECTION);
+  EXPECT_EQ(entry::ComSetGUI2Notification(0, nullptr, nullptr, &notificationId),
+            COM_ERROR_CONNECTION);
   EXPECT_EQ(notificationId, 77u);
   EXPECT_EQ(entry::ComTicketConnect2(0, nullptr, nullptr), COM_ERROR_CONNECTION);
   EXPECT_EQ(entry::ComGetTicketInterface(0), nullptr);

@@ -20,14 +20,18 @@ using Entry = std::shared_ptr<sConnectEntry>;
 class ConnectListTest : public ::testing::Test {
  protected:
   ConnectListTest() : list_([this] { return now_.load(); }) {
-    list_.setDiagnosticSink([this](uint32_t level, const std::string& line) { lines_.emplace_back(level, line); });
+    list_.setDiagnosticSink(
+        [this](uint32_t level, const std::string& line) { lines_.emplace_back(level, line); });
   }
 
   static Entry MakeEntry(const std::string& url, bool withPool = false) {
-    return std::make_shared<sConnectEntry>(url, std::weak_ptr<clSOAP>(),
-                                           withPool ? std::make_shared<CSoapPoolWithCaching>(1) : nullptr);
+    return std::make_shared<sConnectEntry>(
+        url, std::weak_ptr<clSOAP>(),
+        withPool ? std::make_shared<CSoapPoolWithCaching>(1) : nullptr);
   }
-  Entry Add(const std::string& url, bool withPool = false) { return list_.push_back(MakeEntry(url, withPool)); }
+  Entry Add(const std::string& url, bool withPool = false) {
+    return list_.push_back(MakeEntry(url, withPool));
+  }
 
   // The diagnostic lines written so far that start with `prefix`.
   std::vector<std::pair<uint32_t, std::string>> LinesStartingWith(const std::string& prefix) const {
@@ -128,7 +132,9 @@ TEST_F(ConnectListTest, SettingAnInvalidEntryInvalidKeepsItsTime) {
   auto marked = LinesStartingWith("clConnectList::setInvalid");
   ASSERT_EQ(marked.size(), 2u);
   EXPECT_EQ(marked[0].first, 2000u);
-  EXPECT_EQ(marked[0].second, "clConnectList::setInvalid iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 clCOMSOAP Logout");
+  EXPECT_EQ(
+      marked[0].second,
+      "clConnectList::setInvalid iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 clCOMSOAP Logout");
   EXPECT_EQ(marked[1].first, 0u);
   EXPECT_EQ(marked[1].second.substr(marked[1].second.size() - 22), " again already invalid");
 }
@@ -142,10 +148,8 @@ TEST_F(ConnectListTest, InvalidEntriesGoMoreThanSixtySecondsLaterAtTheNextAddOrI
     int step;  // 0 push_back, 1 setInvalid of another entry, 2 look-ups only
     bool erased;
   } cases[] = {
-      {"add at 60 s", 60, 0, false},
-      {"add at 61 s", 61, 0, true},
-      {"invalidation at 60 s", 60, 1, false},
-      {"invalidation at 61 s", 61, 1, true},
+      {"add at 60 s", 60, 0, false},          {"add at 61 s", 61, 0, true},
+      {"invalidation at 60 s", 60, 1, false}, {"invalidation at 61 s", 61, 1, true},
       {"look-ups at 600 s", 600, 2, false},
   };
   for (const Case& c : cases) {
@@ -236,7 +240,9 @@ TEST_F(ConnectListTest, TheSixthConsecutiveFailureSetsTheEntryInvalid) {
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_EQ(failed[0].first, 0u);
   const std::string& line = failed[0].second;
-  EXPECT_EQ(line.rfind("sConnectEntry::setFail iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 iNumFail=6 invalid(", 0),
+  EXPECT_EQ(line.rfind("sConnectEntry::setFail iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 "
+                       "iNumFail=6 invalid(",
+                       0),
             0u)
       << line;
   EXPECT_EQ(line.substr(line.size() - 12), ") setInvalid") << line;
@@ -253,7 +259,9 @@ TEST_F(ConnectListTest, ASuccessResetsTheCount) {
   auto recovered = LinesStartingWith("sConnectEntry::setFail");
   ASSERT_EQ(recovered.size(), 1u) << "only a success after failures recovers";
   EXPECT_EQ(recovered[0].first, 1000u);
-  EXPECT_EQ(recovered[0].second, "sConnectEntry::setFail iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 iNumFail=5 recover");
+  EXPECT_EQ(
+      recovered[0].second,
+      "sConnectEntry::setFail iConnectID=1 cRemoteEndpoint=http://10.0.0.1:1 iNumFail=5 recover");
 }
 
 TEST_F(ConnectListTest, MarkInvalidClosesThePooledContexts) {
@@ -301,8 +309,10 @@ TEST_F(ConnectListTest, FoldersAndCallbacksAreReadAsTheyWereSet) {
   EXPECT_EQ(a->folder(sConnectEntry::eFolder::kJDF), "/j");
 
   EXPECT_EQ(a->hostCallbacks().pGUINotification, nullptr);
-  GUI_NOTIFICATION_FN fn = [](void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*) {};
-  GUI2_NOTIFICATION_FN fn2 = [](void*, int32_t, int32_t, int32_t, int32_t, const TICKET_MULTIPAR*) {};
+  GUI_NOTIFICATION_FN fn = [](void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              const char*) {};
+  GUI2_NOTIFICATION_FN fn2 = [](void*, int32_t, int32_t, int32_t, int32_t, const TICKET_MULTIPAR*) {
+  };
   int user1 = 0, user2 = 0;
   a->setGUINotification(&user1, fn);
   a->setGUI2Notification(&user2, fn2);
@@ -349,7 +359,8 @@ TEST(ConnectListThreads, LookUpsWhileEntriesAreAddedInvalidatedAndErased) {
   std::thread adder([&] {
     for (int i = 0; i < kAdds; ++i) {
       auto entry = std::make_shared<sConnectEntry>("http://10.0.0." + std::to_string(i % 8) + ":1",
-                                                   std::weak_ptr<clSOAP>(), std::make_shared<CSoapPoolWithCaching>(1));
+                                                   std::weak_ptr<clSOAP>(),
+                                                   std::make_shared<CSoapPoolWithCaching>(1));
       list.push_back(entry);
       if (entry->iConnectID % 2 == 0) list.setInvalid(entry.get(), "adder");
       if (i % 16 == 0) now += 20;

@@ -46,10 +46,13 @@ TEST_F(SoapPoolTest, FirstGetCreatesTheContextTheNextTakesItFromThePool) {
   EXPECT_EQ(pool.created(), 1u);
 
   const std::vector<tracecap::Line> lines = Traced();
-  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst trying to get soap object..."), 2u);
-  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst created new soap object..."), 1u);
+  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst trying to get soap object..."),
+            2u);
+  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst created new soap object..."),
+            1u);
   EXPECT_EQ(tracecap::Count(lines, 4000, "enqueuing the soap objet into soapQueue..."), 1u);
-  EXPECT_EQ(tracecap::Count(lines, 4000, "SoapContainer::removeFirst got soap object from pool...."), 1u);
+  EXPECT_EQ(
+      tracecap::Count(lines, 4000, "SoapContainer::removeFirst got soap object from pool...."), 1u);
 }
 
 TEST_F(SoapPoolTest, NewContextsAreKeepAliveCopiesWithTheCallTimeOuts) {
@@ -99,7 +102,8 @@ TEST_F(SoapPoolTest, AContextWithAnErrorIsFreedNeverPooled) {
   ctx->error = SOAP_EOF;
   EXPECT_TRUE(pool.put(std::move(ctx)));
   EXPECT_EQ(pool.pooled(), 0u);
-  EXPECT_EQ(tracecap::Count(Traced(), 4000, "soapQueue is full so deleting the soap object..."), 1u);
+  EXPECT_EQ(tracecap::Count(Traced(), 4000, "soapQueue is full so deleting the soap object..."),
+            1u);
 }
 
 TEST_F(SoapPoolTest, ClearFreesThePooledContextsAndTracesTheCounts) {
@@ -110,9 +114,15 @@ TEST_F(SoapPoolTest, ClearFreesThePooledContextsAndTracesTheCounts) {
     std::vector<std::string> lines;  // level 2000
   } cases[] = {
       {"never used", 0, 0, {}},
-      {"created 3, none back", 3, 0, {"SoapContainer::clear 0 soap objects in pool. 3 created objects."}},
+      {"created 3, none back",
+       3,
+       0,
+       {"SoapContainer::clear 0 soap objects in pool. 3 created objects."}},
       {"created 2, both back", 2, 2, {"SoapContainer::clear 2 soap objects in pool."}},
-      {"created 3, one back", 3, 1, {"SoapContainer::clear 1 soap objects in pool. 3 created objects."}},
+      {"created 3, one back",
+       3,
+       1,
+       {"SoapContainer::clear 1 soap objects in pool. 3 created objects."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,22 +36,24 @@ struct Recorder {
   std::vector<char> order;  // 'v' or 'r', in call order
 };
 
-void OnValue(void* user, int32_t event, int32_t kind, int32_t connectId, int32_t id, int32_t type, int32_t vtype,
-             const char* text) {
+void OnValue(void* user, int32_t event, int32_t kind, int32_t connectId, int32_t id, int32_t type,
+             int32_t vtype, const char* text) {
   auto* r = static_cast<Recorder*>(user);
   std::lock_guard<std::mutex> guard(r->lock);
   r->values.push_back({event, kind, connectId, id, type, vtype, text ? text : "(null)"});
   r->order.push_back('v');
 }
 
-void OnRecords(void* user, int32_t event, int32_t connectId, int32_t id, int32_t type, const TICKET_MULTIPAR* records) {
+void OnRecords(void* user, int32_t event, int32_t connectId, int32_t id, int32_t type,
+               const TICKET_MULTIPAR* records) {
   auto* r = static_cast<Recorder*>(user);
   std::lock_guard<std::mutex> guard(r->lock);
   RecordCall call{event, connectId, id, type, records == nullptr, {}, {}, {}};
   for (const TICKET_MULTIPAR* m = records; m && m->key; ++m) {
     call.keys.push_back(m->key);
     call.vtypes.push_back(static_cast<int32_t>(m->type));
-    call.strings.push_back(m->type == TICKET_VT_STRING && m->value ? static_cast<const char*>(m->value) : "");
+    call.strings.push_back(
+        m->type == TICKET_VT_STRING && m->value ? static_cast<const char*>(m->value) : "");
   }
   r->records.push_back(std::move(call));
   r->order.push_back('r');
@@ -95,10 +97,11 @@ TEST_F(GuiNotifyTest, TheTableHasTheThreeSinkSlotsAndTheConnectionId) {
 TEST_F(GuiNotifyTest, ThreeChangedValuesGiveThreeValueCallsThenOneRecordCall) {
   SetBoth();
   int32_t copies = 2;
-  TICKET_MULTIPAR records[] = {{"Job/Name", TICKET_VT_STRING, const_cast<char*>("a"), TICKET_INDEX_SINGLE, 0},
-                               {"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
-                               {"Output/Prn/Media", TICKET_VT_STRING, const_cast<char*>("A4"), 0, 0},
-                               {nullptr, 0, nullptr, 0, 0}};
+  TICKET_MULTIPAR records[] = {
+      {"Job/Name", TICKET_VT_STRING, const_cast<char*>("a"), TICKET_INDEX_SINGLE, 0},
+      {"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+      {"Output/Prn/Media", TICKET_VT_STRING, const_cast<char*>("A4"), 0, 0},
+      {nullptr, 0, nullptr, 0, 0}};
   EXPECT_TRUE(table_.pfnMSetMultiParameter(table_.context, 3, 12, records));
   ASSERT_EQ(rec_.order, (std::vector<char>{'v', 'v', 'v', 'r'}));
   const char* keys[] = {"Job/Name", "Job/Copies", "Output/Prn/Media"};
@@ -135,10 +138,12 @@ TEST_F(GuiNotifyTest, OneChangedValueGivesOneCallOfEachForm) {
 }
 
 TEST_F(GuiNotifyTest, UnsetCallbacksAreSkipped) {
-  TICKET_MULTIPAR records[] = {{"Job/Name", TICKET_VT_STRING, const_cast<char*>("a"), TICKET_INDEX_SINGLE, 0},
-                               {nullptr, 0, nullptr, 0, 0}};
+  TICKET_MULTIPAR records[] = {
+      {"Job/Name", TICKET_VT_STRING, const_cast<char*>("a"), TICKET_INDEX_SINGLE, 0},
+      {nullptr, 0, nullptr, 0, 0}};
   EXPECT_TRUE(table_.pfnMSetMultiParameter(table_.context, 1, 2, records));
-  EXPECT_TRUE(table_.pfnMSetParameter(table_.context, 1, 2, "a", TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
+  EXPECT_TRUE(table_.pfnMSetParameter(table_.context, 1, 2, "a", TICKET_VT_STRING, "x",
+                                      TICKET_INDEX_SINGLE));
   EXPECT_TRUE(table_.pfnMOperation(table_.context, 1, 2, MTICKET_OP_DELETE, nullptr));
 
   entry_->setGUI2Notification(&rec_, OnRecords);
@@ -148,7 +153,8 @@ TEST_F(GuiNotifyTest, UnsetCallbacksAreSkipped) {
 
   entry_->setGUI2Notification(&rec_, nullptr);
   entry_->setGUINotification(&rec_, OnValue);
-  EXPECT_TRUE(table_.pfnMSetParameter(table_.context, 1, 2, "a", TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
+  EXPECT_TRUE(table_.pfnMSetParameter(table_.context, 1, 2, "a", TICKET_VT_STRING, "x",
+                                      TICKET_INDEX_SINGLE));
   EXPECT_EQ(rec_.order, (std::vector<char>{'r', 'v'}));
 }
 
@@ -178,7 +184,8 @@ TEST_F(GuiNotifyTest, DeleteAndCreateNoticesAreOperationEventsOthersNothing) {
 TEST_F(GuiNotifyTest, WithoutAConnectionNothingIsCalled) {
   SetBoth();
   NOTIFICATION_INTERFACE other = MakeGuiNotify(entry_->iConnectID + 100);
-  EXPECT_FALSE(other.pfnMSetParameter(other.context, 1, 2, "a", TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
+  EXPECT_FALSE(
+      other.pfnMSetParameter(other.context, 1, 2, "a", TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
   EXPECT_FALSE(other.pfnMOperation(other.context, 1, 2, MTICKET_OP_DELETE, nullptr));
   clConnectList::getInstance()->setInvalid(entry_.get(), "gone");
   EXPECT_FALSE(table_.pfnMSetMultiParameter(table_.context, 1, 2, nullptr));
@@ -207,9 +214,11 @@ TEST_F(GuiNotifyTest, AServerPushReachesTheHostThroughTheClientContainer) {
   ASSERT_TRUE(c->pfnSetNotification(c->context, &nid, &table_, types, nullptr));
   std::shared_ptr<NOTIFICATION_INTERFACE> serverSide = entry_->notificationInterface();
   ASSERT_TRUE(serverSide);
-  ASSERT_TRUE(serverSide->pfnMOperation(serverSide->context, 1, 2, MTICKET_OP_CREATE_CLEAR, nullptr));
-  TICKET_MULTIPAR records[] = {{"Job/Status", TICKET_VT_STRING, const_cast<char*>("printing"), TICKET_INDEX_SINGLE, 0},
-                               {nullptr, 0, nullptr, 0, 0}};
+  ASSERT_TRUE(
+      serverSide->pfnMOperation(serverSide->context, 1, 2, MTICKET_OP_CREATE_CLEAR, nullptr));
+  TICKET_MULTIPAR records[] = {
+      {"Job/Status", TICKET_VT_STRING, const_cast<char*>("printing"), TICKET_INDEX_SINGLE, 0},
+      {nullptr, 0, nullptr, 0, 0}};
   ASSERT_TRUE(serverSide->pfnMSetMultiParameter(serverSide->context, 1, 2, records));
   ASSERT_FALSE(rec_.values.empty());
   EXPECT_EQ(rec_.values.back().text, "Job/Status");

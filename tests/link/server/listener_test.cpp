@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +78,12 @@ class RawPeer {
   int LocalPort() const {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    return getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0 ? ntohs(addr.sin_port) : 0;
+    return getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0 ? ntohs(addr.sin_port)
+                                                                           : 0;
   }
   bool Send(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   // Reads until `done` holds for what came so far, the peer closes, or the
   // time-out passes; what came.
@@ -89,7 +91,8 @@ class RawPeer {
   std::string ReadUntil(Done done, seconds timeout = seconds(5)) {
     const auto deadline = Clock::now() + timeout;
     while (!done(received_) && !closed_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd p{fd_, POLLIN, 0};
       if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) break;
       char buffer[4096];
@@ -188,7 +191,8 @@ size_t AcceptLines(const std::vector<tracecap::Line>& lines, int peerPort) {
     size_t at = 0;
     const std::string& t = line.text;
     count += line.level == 4000 && SkipWord(t, at, "SOAP Thread ") && SkipNumber(t, at) &&
-             SkipWord(t, at, " accepts socket ") && SkipNumber(t, at) && SkipWord(t, at, tail) && at == t.size();
+             SkipWord(t, at, " accepts socket ") && SkipNumber(t, at) && SkipWord(t, at, tail) &&
+             at == t.size();
   }
   return count;
 }
@@ -197,7 +201,9 @@ size_t AcceptLines(const std::vector<tracecap::Line>& lines, int peerPort) {
 class Client {
  public:
   explicit Client(const std::string& url)
-      : template_(svc::NewClientTemplate()), ctx_(svc::CopyForKeptCall(template_.get())), url_(url) {}
+      : template_(svc::NewClientTemplate()),
+        ctx_(svc::CopyForKeptCall(template_.get())),
+        url_(url) {}
   // An echo, which the listener refuses (its handler is not written): true
   // when the refusal came back, that is when the request was served.
   bool Served() {
@@ -239,7 +245,8 @@ class ListenerTest : public ::testing::Test {
     StopListeningThread(*soap_);
     soap_.reset();
     owner_.reset();
-    EXPECT_TRUE(watch_->WaitGone(seconds(10))) << "a request or listening thread still holds the owner";
+    EXPECT_TRUE(watch_->WaitGone(seconds(10)))
+        << "a request or listening thread still holds the owner";
   }
 
   uint32_t base_ = 0;
@@ -260,8 +267,10 @@ TEST_F(ListenerTest, BindTakesTheFirstFreePortOnEveryIPv4Address) {
   EXPECT_EQ(port, static_cast<int32_t>(base_ + 2));
   const SOAP_SOCKET master = soap.Listener()->master;
   ASSERT_TRUE(soap_valid_socket(master));
-  EXPECT_EQ(err, "Socket connection successful: " + std::to_string(master) + "\n") << "the socket, not the port";
-  EXPECT_EQ(tracecap::Count(tracecap::Since(mark), 4000, "Socket connection successful: " + std::to_string(master)),
+  EXPECT_EQ(err, "Socket connection successful: " + std::to_string(master) + "\n")
+      << "the socket, not the port";
+  EXPECT_EQ(tracecap::Count(tracecap::Since(mark), 4000,
+                            "Socket connection successful: " + std::to_string(master)),
             1u);
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
@@ -289,7 +298,8 @@ TEST_F(ListenerTest, BindWithEveryPortTakenAnswersNoPort) {
   EXPECT_EQ(err, "Socket connection to port " + last + " failed\n");
   const std::vector<tracecap::Line> lines = tracecap::Since(mark);
   EXPECT_EQ(tracecap::Count(lines, 0, "Socket connection to port " + last + " failed"), 1u);
-  EXPECT_EQ(tracecap::CountContaining(lines, "Socket connection"), 1u) << "earlier failures are not reported";
+  EXPECT_EQ(tracecap::CountContaining(lines, "Socket connection"), 1u)
+      << "earlier failures are not reported";
   EXPECT_FALSE(StartListeningThread(soap, nullptr)) << "nothing to listen on";
   EXPECT_EQ(soap->bListenerRunning.load(), 0u);
   StopListeningThread(*soap);  // nothing runs: returns at once
@@ -306,7 +316,8 @@ TEST_F(ListenerTest, KeepAliveServesRequestsInOrderOnOneRequestThread) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(raw.Send(kHead));
     const std::string budget = "max=" + std::to_string(100 - i);
-    const std::string got = raw.ReadUntil([&](const std::string& text) { return text.find(budget) != std::string::npos; });
+    const std::string got = raw.ReadUntil(
+        [&](const std::string& text) { return text.find(budget) != std::string::npos; });
     EXPECT_NE(got.find(budget), std::string::npos) << i << got;
   }
   ASSERT_TRUE(raw.Send(Request("<q:getinfo><unexpected>1</unexpected></q:getinfo>")));
@@ -317,7 +328,8 @@ TEST_F(ListenerTest, KeepAliveServesRequestsInOrderOnOneRequestThread) {
   EXPECT_NE(all.find("<faultstring>Request refused</faultstring>"), std::string::npos) << all;
   EXPECT_LT(all.find("max=100"), all.find("max=99"));
   EXPECT_LT(all.find("max=98"), all.find("HTTP/1.1 500 ")) << "answered in order";
-  EXPECT_EQ(AcceptLines(tracecap::Since(mark), raw.LocalPort()), 1u) << "one accept, so one request thread";
+  EXPECT_EQ(AcceptLines(tracecap::Since(mark), raw.LocalPort()), 1u)
+      << "one accept, so one request thread";
 
   // A gSOAP client: each refusal closes its connection, the next call makes
   // a new one.
@@ -333,7 +345,8 @@ TEST_F(ListenerTest, JobServerCallsReachTheListener) {
   js::JobServerProcess server;
   ASSERT_TRUE(testsupport::Started(server));
   auto call = [&](const std::string& op, const std::string& extra = "") {
-    return server.Command(*js::Json::Parse(R"({"call":")" + op + R"(","url":")" + Url() + "\"" + extra + "}"));
+    return server.Command(
+        *js::Json::Parse(R"({"call":")" + op + R"(","url":")" + Url() + "\"" + extra + "}"));
   };
   for (const char* op : {"isalive", "echo", "logout", "s-op-clear", "getinfo"}) {
     std::optional<js::Json> refused = call(op);
@@ -345,7 +358,8 @@ TEST_F(ListenerTest, JobServerCallsReachTheListener) {
   std::optional<js::Json> oneWay = call("clientconnect2a", R"(,"read_reply":true)");
   ASSERT_TRUE(oneWay);
   EXPECT_EQ(oneWay->Find("status")->AsInt(), 0);
-  EXPECT_EQ(oneWay->Find("reply_status")->AsInt(), SOAP_CLI_FAULT) << "a fault, not an empty answer";
+  EXPECT_EQ(oneWay->Find("reply_status")->AsInt(), SOAP_CLI_FAULT)
+      << "a fault, not an empty answer";
   EXPECT_EQ(server.Finish(), 0);
   StopAndRelease();
 }
@@ -402,8 +416,9 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
     RawPeer garbage(static_cast<uint32_t>(port_));
     ASSERT_TRUE(garbage.Ok());
     const std::string body = "<<&\x01 not XML >>";
-    ASSERT_TRUE(garbage.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(
+        garbage.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body));
     EXPECT_TRUE(garbage.ClosedByPeer()) << "the listener gives up on it";
     const std::string answer = garbage.ReadUntil([](const std::string&) { return true; });
     EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
@@ -416,7 +431,8 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
     EXPECT_TRUE(unknown.ClosedByPeer());
     const std::string answer = unknown.ReadUntil([](const std::string&) { return true; });
     EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer;
-    EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << "nothing is served after the fault";
+    EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos)
+        << "nothing is served after the fault";
   }
   {
     // Closes in the middle of the envelope, and in the middle of the header.
@@ -475,7 +491,8 @@ TEST_F(ListenerTest, StopEndsTheListeningThreadWhileRequestThreadsFinishTheirCon
   owner_.reset();
   EXPECT_FALSE(watch_->gone);
   ASSERT_TRUE(kept.Send(kHead));
-  EXPECT_EQ(Occurrences(kept.ReadUntil(answered(2)), "HTTP/1.1 200 OK"), 2u) << "a kept connection is still served";
+  EXPECT_EQ(Occurrences(kept.ReadUntil(answered(2)), "HTTP/1.1 200 OK"), 2u)
+      << "a kept connection is still served";
   EXPECT_FALSE(watch_->gone);
   kept.Close();
   idle.Close();
@@ -486,7 +503,8 @@ TEST_F(ListenerTest, NewListenerGetsTheSamePortRightAfterAStop) {
   js::JobServerProcess server;
   ASSERT_TRUE(testsupport::Started(server));
   auto served = [&] {
-    std::optional<js::Json> reply = server.Command(*js::Json::Parse(R"({"call":"echo","url":")" + Url() + R"("})"));
+    std::optional<js::Json> reply =
+        server.Command(*js::Json::Parse(R"({"call":"echo","url":")" + Url() + R"("})"));
     return reply && reply->Find("status")->AsInt() == SOAP_CLI_FAULT;
   };
   Start();
