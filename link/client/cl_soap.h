@@ -11,7 +11,8 @@
 // The members live in files by subject: cl_soap.cpp (the contexts and the
 // own address), cl_soap_login.cpp (probes, login, logout, register),
 // cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
-// slots); Bind and processRequest belong to the listener (server/).
+// slots), cl_soap_command.cpp (commands and the server's information);
+// Bind and processRequest belong to the listener (server/).
 #pragma once
 
 #include <atomic>
@@ -141,6 +142,35 @@ class clSOAP {
   // connection's TicketIF table: true when the container connected.
   static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
                               const char* const* keys);
+
+  // ---- Commands (cl_soap_command.cpp) ----
+  //
+  // `size` is how many bytes of `block` (an sCommandBlock or plain bytes,
+  // NULL for none) the call may read and write back; a negative size counts
+  // as 0. A block of 540 bytes or more goes out with its two paths
+  // converted from host text to UTF-8 (written back into the block); a
+  // shorter one goes out as it is.
+  //
+  // The command operation through the entry's pool: the call's status. On
+  // success, with size 4 or more, the answer goes into the block's first
+  // 4 bytes. -1 when a path cannot be converted (nothing is sent).
+  int32_t Command(sConnectEntry* entry, const char* command, int32_t size, void* block);
+  // The sendcommand operation. "remote.system.isalive" with iParam1 0 is
+  // answered here (iParam3 1) when the entry's pool was used within the
+  // last 5 seconds; otherwise is-alive empties the pool and goes out on a
+  // fresh connection with a 2-second connect time-out. A reply of 1..size
+  // bytes is copied over the block, and its result word is the answer when
+  // its check word passes; the call's status otherwise.
+  uint32_t SendCommand(sConnectEntry* entry, const char* command, int32_t size, void* block);
+  // The sendcommand2 operation with the whole input ticket as an STICKET_1
+  // stream; a non-empty answer is read into the output ticket. The call's
+  // status; -1 for a NULL argument or an answer that cannot be read.
+  int32_t SendCommand2(sConnectEntry* entry, const char* command, STICKET_INTERFACE* input,
+                       STICKET_INTERFACE* output);
+  // The getinfo operation on a fresh copy of the client template to `url`;
+  // the answer is read into `output`. The call's status; -1 for a NULL
+  // argument or an answer that cannot be read.
+  int32_t ComGetInfo(const char* url, STICKET_INTERFACE* output);
 
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;

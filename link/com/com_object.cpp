@@ -81,6 +81,11 @@ int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
 int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }
 int32_t clCOMBase::SetGUI2Notification(int64_t, void*, GUI2_NOTIFICATION_FN, int32_t*) { return 0; }
+int32_t clCOMBase::Command(int64_t, const char*, uint32_t, void*) { return 0; }
+int32_t clCOMBase::SendCommand2(int64_t, const char*, STICKET_INTERFACE*, STICKET_INTERFACE*) {
+  return 0;
+}
+int32_t clCOMBase::ComGetInfo(std::string, uint32_t, STICKET_INTERFACE*) { return 0; }
 
 // ---- clCOMSOAP ----
 
@@ -145,6 +150,16 @@ int32_t clCOMSOAP::StartListener(uint32_t applicationType, uint32_t basePort) {
 
 void clCOMSOAP::StopListener() {
   if (pSOAP) StopListeningThread(*pSOAP);
+}
+
+bool clCOMSOAP::StopListening() {
+  if (!pSOAP || !pSOAP->bListenerRunning) return false;
+  pSOAP->bStopListener = 1;
+  // The accept loop sees the flag when its accept returns: this echo makes
+  // it return now instead of at the end of its time-out. The listener closes
+  // the connection unserved, so what the echo answers does not matter.
+  pSOAP->Echo();
+  return true;
 }
 
 int32_t clCOMSOAP::IsAlive(std::string host, uint32_t port) {

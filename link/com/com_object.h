@@ -57,6 +57,10 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
   virtual int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                                       int32_t* notificationId);
+  virtual int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data);
+  virtual int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+                               STICKET_INTERFACE* output);
+  virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
 
   // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
   // longer than 259 bytes.
@@ -93,6 +97,9 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // Stops the listening thread and waits until it has ended; at once when
   // none runs. Connections already accepted are served to their end.
   void StopListener();
+  // A registered server's shutdown: the stop flag and a wake-up echo, without
+  // waiting for the listening thread (a request thread calls it).
+  bool StopListening() override;
 
   // The server's application type, or COM_ERROR_NOT_ALIVE.
   int32_t IsAlive(std::string host, uint32_t port) override;
@@ -113,6 +120,26 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   std::shared_ptr<sConnectEntry> RegisterPeer(const std::string& host, uint32_t port) override;
   int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                               int32_t* notificationId) override;
+
+  // ---- Commands (com_command.cpp) ----
+  //
+  // A command by what its text contains, tested in this order:
+  // "local.connect" makes a connection to this object's own listener and
+  // writes its id (u32) into data's first 4 bytes; "local." with
+  // "set.previewfolder", "set.thumbnailfolder" or "set.jdffolder" sets the
+  // connection's folder and this object's folder variable from data's text
+  // (at most 257 bytes; a longer one is refused with -1); "local." with
+  // "set.callback" takes the callbacks from the ticket in data (-1 when
+  // neither can be read); any other "local." does nothing; "remote.control."
+  // goes out through clSOAP::Command, everything else through
+  // clSOAP::SendCommand, with `argument` bytes of data. COM_ERROR_CONNECTION
+  // when no valid connection has the id; -1 for NULL data where a command
+  // reads it.
+  int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data) override;
+  int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+                       STICKET_INTERFACE* output) override;
+  // The server's information ticket from "http://host:port" (not resolved).
+  int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket) override;
 
   // The own URL of the listener, "" before StartListener.
   std::string OwnURL() const { return pSOAP->OwnURL(); }

@@ -15,6 +15,9 @@ void FillEntryTable(sComInterface& table) {
   table.ComIsAlive2 = ComIsAlive2;
   table.ComTicketConnect2 = ComTicketConnect2;
   table.ComCreateUTF8 = ComCreateUTF8;
+  table.ComCommand = ComCommand;
+  table.ComGetInfo = ComGetInfo;
+  table.ComSendCommand2 = ComSendCommand2;
 }
 
 }  // namespace entry

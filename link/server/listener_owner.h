@@ -1,6 +1,7 @@
 // What the listener's request handlers know of the communication object
 // that owns the listener: the context owner's part (application type,
-// folder variables) and what registration by a peer needs. Every served
+// folder variables), what registration by a peer needs, and the stop that
+// a registered server's shutdown command asks for. Every served
 // context's `user` is the owner as an IContextOwner (listener.h).
 #pragma once
 
@@ -20,6 +21,12 @@ class IListenerOwner : public IContextOwner {
   // entry). NULL when none was made (a valid entry has the URL, or the
   // list holds as many peer-made entries as it keeps).
   virtual std::shared_ptr<sConnectEntry> RegisterPeer(const std::string& host, uint32_t port) = 0;
+
+  // Asks the listening thread to stop for good and wakes its pending
+  // accept; connections already accepted are served to their end and
+  // outgoing calls go on. Called on a request thread, so it does not wait
+  // for the listening thread to end. False when no listener runs.
+  virtual bool StopListening() { return false; }
 
   // The owner of a served context; NULL for a context that names none.
   static IListenerOwner* Of(const soap* ctx) {

@@ -1,5 +1,5 @@
-// The handlers of files and commands, which this library does not serve
-// yet: each refuses the request, so the peer gets a fault.
+// The handlers of files, which this library does not serve yet: each
+// refuses the request, so the peer gets a fault.
 #include "link/connection/server_refusal.h"
 #include "soapH.h"
 
@@ -13,13 +13,5 @@ int nsquenlar__putfile(struct soap* ctx, char*, int, char*, xsd__base64Binary, i
 
 int nsquenlar__sendjob(struct soap* ctx, char*, xsd__sJobIdentification, int, char*,
                        xsd__base64Binary, int&) {
-  return RefuseRequest(ctx);
-}
-
-int nsquenlar__sendcommand(struct soap* ctx, char*, char*, xsd__base64Binary, xsd__base64Binary&) {
-  return RefuseRequest(ctx);
-}
-
-int nsquenlar__command(struct soap* ctx, char*, xsd__base64Binary, int&) {
   return RefuseRequest(ctx);
 }
