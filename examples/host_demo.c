@@ -74,7 +74,11 @@ static void OnNotification(void* user, int32_t event, int32_t kind, int32_t conn
                            const char* text) {
   PushState* state = (PushState*)user;
   if (event != GUINOTIFICATION_SETPARAMETER || kind != 2 || !text) {
-    printf("notification: event %d, kind %d, ticket (%d, %d)\n", event, kind, ticketType, ticketId);
+    const char* what = event == GUINOTIFICATION_CREATE   ? " (ticket created)"
+                       : event == GUINOTIFICATION_DELETE ? " (ticket deleted)"
+                                                         : "";
+    printf("notification: event %d%s, kind %d, ticket (%d, %d)\n", event, what, kind, ticketType,
+           ticketId);
     return;
   }
   printf("notification: connection %d, ticket (%d, %d), %s = ", connectId, ticketType, ticketId,
