@@ -99,12 +99,12 @@ Session::~Session() {
   if (created_) entry::ComDestroy(&block_);
 }
 
-void Session::Open(const js::JobServerProcess& server) {
+void Session::Open(const js::JobServerProcess& server, bool utf8) {
   const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
   ASSERT_NE(base, 0u) << "no free range of 21 ports";
   std::memset(&block_, 0, sizeof block_);
   block_.iBlockVersion = 1700;
-  ASSERT_EQ(entry::CreateOnBasePort(&block_, base, false), 0);
+  ASSERT_EQ(entry::CreateOnBasePort(&block_, base, utf8), 0);
   created_ = true;
   SetText(block_.cUserName, sizeof block_.cUserName, "admin");
   SetText(block_.cUserPassword, sizeof block_.cUserPassword, "handler-test");

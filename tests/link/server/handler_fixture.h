@@ -91,10 +91,10 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Creates the object and logs it in to `server`, the host callbacks set;
-  // a fatal failure of the running test when it cannot (call it under
-  // ASSERT_NO_FATAL_FAILURE).
-  void Open(const js::JobServerProcess& server);
+  // Creates the object (through the UTF-8 create when `utf8`) and logs it in
+  // to `server`, the host callbacks set; a fatal failure of the running test
+  // when it cannot (call it under ASSERT_NO_FATAL_FAILURE).
+  void Open(const js::JobServerProcess& server, bool utf8 = false);
 
   int64_t id() const { return id_; }
   // The object's callback URL, "http://127.0.0.1:<listener port>".

@@ -6,9 +6,11 @@
 // read, which faults the request.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "link/base/converter_pair.h"
 #include "tests/link/server/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
@@ -51,7 +53,9 @@ class SetMultiparTest : public testsupport::JobServerTest<SetMultiparTest> {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(session_.Open(server()));
+    // The create installs the pair for ANSI hosts, unless a test wants UTF-8.
+    ResetConverterPairForTesting();
+    ASSERT_NO_FATAL_FAILURE(session_.Open(server(), Utf8()));
     ASSERT_TRUE(session_.OpenTicket(kJob, kOpen));
     ASSERT_TRUE(session_.Store(kJob, kOpen, kPercent, 10));
     session_.calls().Clear();
@@ -83,16 +87,36 @@ class SetMultiparTest : public testsupport::JobServerTest<SetMultiparTest> {
     EXPECT_TRUE(session_.calls().records().empty());
   }
 
+  void TearDown() override {
+    owned_.reset();
+    ResetConverterPairForTesting();
+  }
+
+  virtual bool Utf8() const { return false; }
+
   static constexpr int32_t kHostValue = 3;
-  handlertest::Session session_;
+  std::unique_ptr<handlertest::Session> owned_ = std::make_unique<handlertest::Session>();
+  handlertest::Session& session_ = *owned_;
+};
+
+// The same pushes into a connection of a UTF-8 host.
+class SetMultiparUtf8Test : public SetMultiparTest {
+ protected:
+  bool Utf8() const override { return true; }
 };
 
 TEST_F(SetMultiparTest, AStreamGoesIntoTheOpenCopyAsHostTextAndTellsTheHost) {
   for (const bool dime : {true, false}) {
     SCOPED_TRACE(dime ? "a DIME attachment" : "inline");
+    // Every value changes from one round to the next.
     const int32_t percent = dime ? 40 : 41;
-    const std::string data =
-        Stream().Int(kPercent, percent).Text(kMessage, kWireText).Int(kQuiet, dime ? 7 : 8).bytes();
+    const std::string suffix = dime ? " 1" : " 2";
+    const std::string wire = kWireText + suffix;
+    const std::string data = Stream()
+                                 .Int(kPercent, percent)
+                                 .Text(kMessage, wire.c_str())
+                                 .Int(kQuiet, dime ? 7 : 8)
+                                 .bytes();
     ASSERT_FALSE(data.empty());
     session_.calls().Clear();
     const Reply reply = Push(kOpen, &data, dime);
@@ -100,7 +124,8 @@ TEST_F(SetMultiparTest, AStreamGoesIntoTheOpenCopyAsHostTextAndTellsTheHost) {
     EXPECT_EQ(reply.result, 1) << "the container took them";
 
     EXPECT_EQ(session_.Int(kJob, kOpen, kPercent), percent);
-    EXPECT_EQ(session_.Text(kJob, kOpen, kMessage), kHostText) << "converted to host text";
+    EXPECT_EQ(session_.Text(kJob, kOpen, kMessage), std::string(kHostText) + suffix)
+        << "converted to host text";
     EXPECT_EQ(session_.Int(kJob, kOpen, kQuiet), dime ? 7 : 8);
 
     // One value-form call per changed notification key; kQuiet is none.
@@ -121,6 +146,15 @@ TEST_F(SetMultiparTest, AStreamGoesIntoTheOpenCopyAsHostTextAndTellsTheHost) {
     EXPECT_EQ(records[0].ticketType, kJob);
     EXPECT_EQ(records[0].keys, (std::vector<std::string>{kPercent, kMessage}));
   }
+}
+
+TEST_F(SetMultiparUtf8Test, AUtf8HostReadsTheTextAsItCame) {
+  const std::string data = Stream().Text(kMessage, kWireText).bytes();
+  const Reply reply = Push(kOpen, &data);
+  EXPECT_EQ(reply.status, SOAP_OK) << reply;
+  EXPECT_EQ(reply.result, 1);
+  EXPECT_EQ(session_.Text(kJob, kOpen, kMessage), kWireText) << "nothing to convert";
+  EXPECT_EQ(session_.calls().values().size(), 1u);
 }
 
 TEST_F(SetMultiparTest, AStreamForATicketThatIsNotOpenIsNotTaken) {
