@@ -77,3 +77,15 @@ ConvertedMultipar PairConvertMultipar(const ConverterPair* pair, TICKET_MULTIPAR
                                       uint32_t direction) {
   return pair->converter->convert(records, direction);
 }
+
+bool ConvertedWhole(const TICKET_MULTIPAR* records, const TICKET_MULTIPAR* working) {
+  size_t n = 0;
+  for (const TICKET_MULTIPAR* r = records; r->key; ++r) ++n;
+  if (n == 0) return true;
+  if (!working) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!working[i].key) return false;
+    if (records[i].type == TICKET_VT_STRING && records[i].value && !working[i].value) return false;
+  }
+  return true;
+}

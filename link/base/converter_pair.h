@@ -67,6 +67,9 @@ void ResetConverterPairForTesting();
 // The pair's encoder: host text to UTF-8.
 void EncodeString(const ConverterPair* pair, std::string& out, const std::string& in);
 char* EncodeStringDup(const ConverterPair* pair, const char* text);
+// Whether a conversion kept every record of `records` whole in `working`: a
+// record it dropped or a text it could not convert must not travel as "".
+bool ConvertedWhole(const TICKET_MULTIPAR* records, const TICKET_MULTIPAR* working);
 // The pair's converter.
 ConvertedMultipar PairConvertMultipar(const ConverterPair* pair, TICKET_MULTIPAR* records,
                                       uint32_t direction);

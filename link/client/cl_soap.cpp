@@ -2,7 +2,11 @@
 
 #include <utility>
 
-clSOAP::clSOAP() : client_template_(svc::NewClientTemplate()), listener_(svc::NewListener()) {}
+#include "link/transfer/dime_hooks.h"
+
+clSOAP::clSOAP() : client_template_(svc::NewClientTemplate()), listener_(svc::NewListener()) {
+  InstallListenerDimeHooks(listener_.get());
+}
 
 clSOAP::~clSOAP() = default;
 

@@ -157,6 +157,9 @@ class clSOAP {
   // The contexts, for copies only.
   const soap* ClientTemplate() const { return client_template_.get(); }
   const soap* Listener() const { return listener_.get(); }
+  // The listener context itself, for the accept loop alone, which owns it
+  // while the listening thread runs (listener.h).
+  soap* ListenerForAccept() { return listener_.get(); }
 
   // The listening thread's flags, shared without a lock. bListenerRunning
   // is notified (std::atomic::notify_all) when it drops to 0.
@@ -164,9 +167,6 @@ class clSOAP {
   std::atomic<uint32_t> bListenerRunning{0};
 
  private:
-  // The accept loop works on the listener context itself.
-  friend int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner);
-
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
 

@@ -48,20 +48,6 @@ Bridge FindBridge(void* context) {
   return b;
 }
 
-// Whether the conversion kept every record whole: a record it dropped or a
-// text it could not convert must not go out as "".
-bool ConvertedWhole(const TICKET_MULTIPAR* records, const TICKET_MULTIPAR* working) {
-  size_t n = 0;
-  for (const TICKET_MULTIPAR* r = records; r->key; ++r) ++n;
-  if (n == 0) return true;
-  if (!working) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!working[i].key) return false;
-    if (records[i].type == TICKET_VT_STRING && records[i].value && !working[i].value) return false;
-  }
-  return true;
-}
-
 NOTIFICATION_INTERFACE MakeTicketIF(int32_t connectId) {
   NOTIFICATION_INTERFACE table{};
   FillTableHeader(table, NOTIFICATION_INTERFACE_VERSION);

@@ -184,10 +184,7 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   if (!entry) return COM_ERROR_NOT_ALIVE;
   clConnectList* list = clConnectList::getInstance();
 
-  const uint32_t ip =
-      static_cast<uint32_t>(pSOAP->Echo(entry.get(), entry->cRemoteEndpoint.c_str()));
-  entry->setLocalEndpoint("http://" + DottedAddress(ip) + ":" +
-                          std::to_string(iListenerPort.load()));
+  SetLocalEndpointAsSeen(*entry);
 
   xsd__sLogin request;
   request.cUserName = userName.get();
@@ -217,6 +214,20 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
                   static_cast<int32_t>(iListenerPort.load()), 1);
   block->iConnectID = static_cast<uint64_t>(static_cast<int64_t>(entry->iConnectID));
   return userId;
+}
+
+void clCOMSOAP::SetLocalEndpointAsSeen(sConnectEntry& entry) {
+  const uint32_t ip = static_cast<uint32_t>(pSOAP->Echo(&entry, entry.cRemoteEndpoint.c_str()));
+  entry.setLocalEndpoint("http://" + DottedAddress(ip) + ":" +
+                         std::to_string(iListenerPort.load()));
+}
+
+std::shared_ptr<sConnectEntry> clCOMSOAP::RegisterPeer(const std::string& host, uint32_t port) {
+  auto entry = std::make_shared<sConnectEntry>(FormatEndpoint(host.c_str(), port), pSOAP,
+                                               std::make_shared<CSoapPoolWithCaching>(), true);
+  if (!clConnectList::getInstance()->pushPeer(entry)) return nullptr;
+  SetLocalEndpointAsSeen(*entry);
+  return entry;
 }
 
 int32_t clCOMSOAP::Logout(int64_t connectId) {

@@ -21,14 +21,14 @@
 
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_entry.h"
-#include "link/connection/context_owner.h"
+#include "link/server/listener_owner.h"
 #include "ticket/folder_variables.h"
 #include "ticketlink/com_interface.h"
 
 // The operations a communication object offers, in slot order. The bodies
 // here are the defaults of an object that does nothing: texts handed over
 // are dropped and 0 is answered.
-class clCOMBase : public IContextOwner {
+class clCOMBase : public IListenerOwner {
  public:
   clCOMBase();
   ~clCOMBase() override = default;
@@ -37,6 +37,9 @@ class clCOMBase : public IContextOwner {
 
   uint32_t GetApplicationType() const override { return iApplicationType; }
   clFOLDER_VARIABLES* FolderVariables() const override { return nullptr; }
+  std::shared_ptr<sConnectEntry> RegisterPeer(const std::string&, uint32_t) override {
+    return nullptr;
+  }
   // True when no valid connection has the endpoint "http://host:port".
   bool IsAddressFree(const std::string& host, uint32_t port);
   // A new connection entry for "http://host:port", added to the process-wide
@@ -105,6 +108,9 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
                           const char* const* keys) override;
   int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) override;
+  // A register request's entry: never displaces a valid connection with the
+  // same URL, and keeps the list's limit of peer-made entries.
+  std::shared_ptr<sConnectEntry> RegisterPeer(const std::string& host, uint32_t port) override;
   int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                               int32_t* notificationId) override;
 
@@ -119,6 +125,10 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
 
  private:
+  // This library's callback URL as the entry's server sees it: an echo
+  // through the entry gives the address, the listener the port.
+  void SetLocalEndpointAsSeen(sConnectEntry& entry);
+
   const bool bNoSendQueue;
   const std::shared_ptr<clSOAP> pSOAP;
   const std::unique_ptr<clFOLDER_VARIABLES> pFolderVariables;

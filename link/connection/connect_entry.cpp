@@ -19,9 +19,10 @@ void ReleaseContainer(MTICKET_INTERFACE* container) {
 }  // namespace
 
 sConnectEntry::sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
-                             std::shared_ptr<ISoapPool> pool)
+                             std::shared_ptr<ISoapPool> pool, bool madeByPeer)
     : cRemoteEndpoint(std::move(remoteEndpoint)),
       pOwnerSoap(std::move(owner)),
+      bMadeByPeer(madeByPeer),
       pSoapPool_(std::move(pool)) {}
 
 sConnectEntry::~sConnectEntry() { release(); }

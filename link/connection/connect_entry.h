@@ -38,9 +38,10 @@ struct sConnectEntry {
   // `remoteEndpoint` is the server's URL; `owner` the SOAP engine of the
   // communication object that makes the entry (the unload's logout goes
   // through it only while it lives); `pool` may be NULL, and then every call
-  // gets a fresh context.
+  // gets a fresh context. `madeByPeer` marks an entry that a peer's register
+  // request made (the list keeps only so many of them).
   sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
-                std::shared_ptr<ISoapPool> pool);
+                std::shared_ptr<ISoapPool> pool, bool madeByPeer = false);
   ~sConnectEntry();
   sConnectEntry(const sConnectEntry&) = delete;
   sConnectEntry& operator=(const sConnectEntry&) = delete;
@@ -48,6 +49,7 @@ struct sConnectEntry {
   // Fixed when the entry is made.
   const std::string cRemoteEndpoint;  // "http://%s:%d" of the server
   const std::weak_ptr<clSOAP> pOwnerSoap;
+  const bool bMadeByPeer;
 
   // Set when the list adds the entry, fixed afterwards: the highest id in
   // the list plus one, and the id the host callbacks are given (the same).

@@ -1,5 +1,6 @@
 #include "link/connection/connect_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +34,7 @@ std::shared_ptr<sConnectEntry> clConnectList::push_back(std::shared_ptr<sConnect
   {
     port::CriticalSectionLock lock(lock_);
     collectGarbage(erased);
-    const int32_t id = highestConnectID() + 1;
-    {
-      port::CriticalSectionLock entryLock(entry->lock_);
-      entry->iConnectID = id;
-      entry->iCallbackConnectID = id;
-      entry->pList_ = this;
-    }
-    diagnose(2000, *entry, "clConnectList::push_back", nullptr);
-    entries_.push_back(entry);
+    addLocked(entry);
   }
   releaseErased(erased);
   return entry;
@@ -66,6 +59,47 @@ std::shared_ptr<sConnectEntry> clConnectList::findEndpoint(const char* url) {
     if (entry->cRemoteEndpoint == url) return entry;
   }
   return nullptr;
+}
+
+std::shared_ptr<sConnectEntry> clConnectList::findIf(
+    const std::function<bool(const sConnectEntry&)>& match) {
+  port::CriticalSectionLock lock(lock_);
+  for (const auto& entry : entries_) {
+    if (entry->isInvalid()) continue;
+    if (match(*entry)) return entry;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<sConnectEntry> clConnectList::pushPeer(std::shared_ptr<sConnectEntry> entry) {
+  if (!entry) return nullptr;
+  Erased erased;
+  bool added = false;
+  {
+    port::CriticalSectionLock lock(lock_);
+    collectGarbage(erased);
+    const bool live = std::any_of(entries_.begin(), entries_.end(), [&](const auto& held) {
+      return !held->isInvalid() && held->cRemoteEndpoint == entry->cRemoteEndpoint;
+    });
+    size_t peers = 0;
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (!(*it)->bMadeByPeer) continue;
+      ++peers;
+      if (oldest == entries_.end() && !(*it)->bValid) oldest = it;
+    }
+    if (!live && peers >= kPeerEntries && oldest != entries_.end()) {
+      diagnose(2000, **oldest, "clConnectList::pushPeer erase", nullptr);
+      unlink(oldest, erased);
+      --peers;
+    }
+    if (!live && peers < kPeerEntries) {
+      added = true;
+      addLocked(entry);
+    }
+  }
+  releaseErased(erased);
+  return added ? entry : nullptr;
 }
 
 int32_t clConnectList::highestConnectID() {
@@ -110,6 +144,29 @@ void clConnectList::garbageCollection() {
     collectGarbage(erased);
   }
   releaseErased(erased);
+}
+
+void clConnectList::addLocked(const std::shared_ptr<sConnectEntry>& entry) {
+  assert(lock_.HeldByThisThread());
+  const int32_t id = highestConnectID() + 1;
+  {
+    port::CriticalSectionLock entryLock(entry->lock_);
+    entry->iConnectID = id;
+    entry->iCallbackConnectID = id;
+    entry->pList_ = this;
+  }
+  diagnose(2000, *entry, "clConnectList::push_back", nullptr);
+  entries_.push_back(entry);
+}
+
+void clConnectList::unlink(std::list<std::shared_ptr<sConnectEntry>>::iterator it, Erased& erased) {
+  assert(lock_.HeldByThisThread());
+  {
+    port::CriticalSectionLock entryLock((*it)->lock_);
+    (*it)->pList_ = nullptr;
+  }
+  erased.push_back(std::move(*it));
+  entries_.erase(it);
 }
 
 void clConnectList::collectGarbage(Erased& erased) {

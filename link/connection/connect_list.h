@@ -30,6 +30,8 @@ class clConnectList {
 
   // Seconds an invalid entry stays in the list before it may be erased.
   static constexpr double kEraseAfter = 60.0;
+  // Entries made by peers that the list holds at most.
+  static constexpr size_t kPeerEntries = 64;
 
   explicit clConnectList(Clock clock = SystemClock);
   ~clConnectList();
@@ -46,6 +48,15 @@ class clConnectList {
   std::shared_ptr<sConnectEntry> findConnectID(int64_t id);
   // The first valid entry whose server URL is exactly `url`.
   std::shared_ptr<sConnectEntry> findEndpoint(const char* url);
+  // The first valid entry for which `match` is true; `match` runs under the
+  // list lock and must not call back into the list.
+  std::shared_ptr<sConnectEntry> findIf(const std::function<bool(const sConnectEntry&)>& match);
+  // Adds an entry that a peer made (bMadeByPeer), as push_back does, unless
+  // a valid entry has its URL (NULL then: a peer never displaces a live
+  // connection). When kPeerEntries peer-made entries are in the list, the
+  // oldest unregistered one is erased first; when none is unregistered, the
+  // entry is not added (NULL).
+  std::shared_ptr<sConnectEntry> pushPeer(std::shared_ptr<sConnectEntry> entry);
   // The highest id of all entries, valid or not; 0 for an empty list.
   int32_t highestConnectID();
   // Marks the entry invalid (an entry invalid already keeps its time). False
@@ -71,6 +82,12 @@ class clConnectList {
   using Erased = std::vector<std::shared_ptr<sConnectEntry>>;
 
   static int64_t SystemClock();
+  // Gives the entry the next id and appends it.
+  // REQUIRES: lock_ held.
+  void addLocked(const std::shared_ptr<sConnectEntry>& entry);
+  // Unlinks one entry into `erased`.
+  // REQUIRES: lock_ held.
+  void unlink(std::list<std::shared_ptr<sConnectEntry>>::iterator it, Erased& erased);
   // Unlinks the entries that are due into `erased`.
   // REQUIRES: lock_ held.
   void collectGarbage(Erased& erased);

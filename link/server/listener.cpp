@@ -22,7 +22,7 @@ constexpr const char* kAnyIPv4 = "0.0.0.0";
 // of its own. The listener forgets the socket in every case, so that closing
 // the listener later cannot close a socket that a request thread owns; when
 // no copy or no thread can be had, the connection is closed unserved.
-void StartRequestThread(soap* listener, const std::shared_ptr<IContextOwner>& owner) {
+void StartRequestThread(soap* listener, const std::shared_ptr<IListenerOwner>& owner) {
   const SOAP_SOCKET accepted = listener->socket;
   svc::SoapPtr copy = svc::CopyForRequest(listener);
   listener->socket = SOAP_INVALID_SOCKET;
@@ -77,7 +77,7 @@ void clSOAP::processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> ow
   });
 }
 
-bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner) {
+bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IListenerOwner> owner) {
   if (!engine || !engine->Listener() || !soap_valid_socket(engine->Listener()->master))
     return false;
   uint32_t idle = 0;
@@ -98,7 +98,7 @@ bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IConte
 }
 
 void soapListeningThread(std::shared_ptr<clSOAP> engine,
-                         std::shared_ptr<IContextOwner> owner) noexcept {
+                         std::shared_ptr<IListenerOwner> owner) noexcept {
   Boundary("SOAP - soapListeningThread() exception").RunVoid([&] {
     waitForConnection(*engine, owner);
   });
@@ -107,9 +107,11 @@ void soapListeningThread(std::shared_ptr<clSOAP> engine,
   engine->bListenerRunning.notify_all();
 }
 
-int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner) {
-  struct soap* listener = engine.listener_.get();
-  listener->user = owner.get();
+int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& owner) {
+  struct soap* listener = engine.ListenerForAccept();
+  // The hooks know the owner as an IContextOwner, the handlers as its
+  // IListenerOwner: one address for both.
+  listener->user = static_cast<IContextOwner*>(owner.get());
   listener->accept_timeout = svc::kAcceptTimeout;
   const char* reason = nullptr;
   for (int n = 1; !reason; ++n) {

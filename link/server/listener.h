@@ -4,7 +4,7 @@
 //
 // Ownership: the listening thread holds a share of the clSOAP and of the
 // owner (the object that every served context names as its `user`, reached
-// by the handlers through IContextOwner::Of); each
+// by the handlers through IListenerOwner::Of); each
 // request thread holds a share of the owner until its connection is done.
 // Request threads are neither counted nor stopped: they end when their peer
 // closes the connection or stays silent past the receive time-out. So the
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "link/client/cl_soap.h"
+#include "link/server/listener_owner.h"
 
 // Production base port of the listener; clSOAP::Bind tries 21 ports upwards.
 inline constexpr uint32_t kListenerBasePort = 50006;
@@ -25,17 +26,17 @@ inline constexpr uint32_t kListenerPortCount = 21;
 // so a stop that follows at once is never missed. False (and no thread)
 // when the listener is not bound, a listening thread already runs, or no
 // thread can be started.
-bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IContextOwner> owner);
+bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IListenerOwner> owner);
 
 // The listening thread's body: runs waitForConnection, then clears
 // bListenerRunning (on every way out) and notifies it. Catches everything.
 void soapListeningThread(std::shared_ptr<clSOAP> engine,
-                         std::shared_ptr<IContextOwner> owner) noexcept;
+                         std::shared_ptr<IListenerOwner> owner) noexcept;
 
 // The accept loop: accepts with the 5-second time-out until it sees
 // bStopListener, starting a request thread per connection; then closes the
 // listening socket (soap_done on the listener context). Returns 0.
-int waitForConnection(clSOAP& engine, const std::shared_ptr<IContextOwner>& owner);
+int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& owner);
 
 // Stops a running listener: sets bStopListener, wakes the pending accept
 // with an echo to the own URL, and returns when the listening thread has

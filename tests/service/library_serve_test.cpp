@@ -1,7 +1,8 @@
-// The library's own binding as its listener will serve it: every operation
+// The library's own binding as its listener serves it: every operation that
+// needs a connection (there is none here), that only a job server serves, or
 // that has no handler yet answers with a sender fault and the connection
-// closes. The request copy has its send and receive time-outs, under which a
-// bare -1 would be answered with nothing.
+// closes; the others answer. The request copy has its send and receive
+// time-outs, under which a bare -1 would be answered with nothing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,17 +10,19 @@
 
 #include <string>
 
-#include "link/server/server_refusal.h"
+#include "link/connection/server_refusal.h"
 #include "service/soap_context.h"
 #include "soapH.h"
 
 namespace {
 
+// Answered without a connection.
+const char* const kAnswered[] = {
+    "register", "isalive", "login", "logout", "sendcommand2", "echo", "getinfo",
+};
+
+// Refused: every one needs a connection, or is not served here.
 const char* const kOperations[] = {
-    "register",
-    "isalive",
-    "login",
-    "logout",
     "setmultipar-bs",
     "s-op-clear",
     "s-op-set-partial",
@@ -39,13 +42,10 @@ const char* const kOperations[] = {
     "putfile",
     "sendjob",
     "sendcommand",
-    "sendcommand2",
-    "echo",
     "command",
-    "getinfo",
 };
 
-std::string Request(const std::string& op) {
+std::string Request(const std::string& op, bool keepAlive = true) {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -53,8 +53,8 @@ std::string Request(const std::string& op) {
       op + "/></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; "
          "charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: keep-alive\r\nSOAPAction: \"\"\r\n\r\n" +
-         body;
+         std::to_string(body.size()) + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
+         "\r\nSOAPAction: \"\"\r\n\r\n" + body;
 }
 
 // Serves one connection that carries `request`; what the peer read, and
@@ -82,8 +82,8 @@ std::string ServeOne(const std::string& request, bool* closed) {
   return answer;
 }
 
-TEST(LibraryServe, EveryOperationIsRefusedWithSenderFault) {
-  ASSERT_EQ(std::size(kOperations), 27u);
+TEST(LibraryServe, EveryOperationWithoutItsConnectionIsRefusedWithSenderFault) {
+  ASSERT_EQ(std::size(kOperations) + std::size(kAnswered), 27u);
   for (const char* op : kOperations) {
     SCOPED_TRACE(op);
     bool closed = false;
@@ -94,6 +94,16 @@ TEST(LibraryServe, EveryOperationIsRefusedWithSenderFault) {
     EXPECT_NE(answer.find(std::string("<faultstring>") + kRequestRefusedText + "</faultstring>"),
               std::string::npos);
     EXPECT_TRUE(closed) << "the connection closes after a fault, keep-alive or not";
+  }
+}
+
+TEST(LibraryServe, OperationsThatNeedNoConnectionAreAnswered) {
+  for (const char* op : kAnswered) {
+    SCOPED_TRACE(op);
+    bool closed = false;
+    std::string answer = ServeOne(Request(op, false), &closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("<faultstring>"), std::string::npos) << answer;
   }
 }
 

@@ -141,7 +141,7 @@ std::string Request(const std::string& body) {
 
 // The object that served contexts name as their `user`; tells when it goes,
 // which is when the last thread that could reach it has let go.
-class Owner final : public IContextOwner {
+class Owner final : public IListenerOwner {
  public:
   struct Watch {
     std::mutex lock;
@@ -163,6 +163,9 @@ class Owner final : public IContextOwner {
 
   uint32_t GetApplicationType() const override { return 2; }
   clFOLDER_VARIABLES* FolderVariables() const override { return nullptr; }
+  std::shared_ptr<sConnectEntry> RegisterPeer(const std::string&, uint32_t) override {
+    return nullptr;
+  }
 
  private:
   std::shared_ptr<Watch> watch_;
@@ -204,11 +207,13 @@ class Client {
       : template_(svc::NewClientTemplate()),
         ctx_(svc::CopyForKeptCall(template_.get())),
         url_(url) {}
-  // An echo, which the listener refuses (its handler is not written): true
-  // when the refusal came back, that is when the request was served.
+  // A clientconnect2b, which the listener always refuses (only job servers
+  // serve it): true when the refusal came back, that is when the request
+  // was served.
   bool Served() {
-    int result = 0;
-    const int status = soap_call_nsquenlar__echo(ctx_.get(), url_.c_str(), "", result);
+    xsd__sConnectResultB result;
+    const int status =
+        soap_call_nsquenlar__clientconnect2b(ctx_.get(), url_.c_str(), "", nullptr, true, result);
     const char* text = soap_fault_string(ctx_.get());
     return status == SOAP_CLI_FAULT && text && std::string(text) == "Request refused";
   }
@@ -320,7 +325,8 @@ TEST_F(ListenerTest, KeepAliveServesRequestsInOrderOnOneRequestThread) {
         [&](const std::string& text) { return text.find(budget) != std::string::npos; });
     EXPECT_NE(got.find(budget), std::string::npos) << i << got;
   }
-  ASSERT_TRUE(raw.Send(Request("<q:getinfo><unexpected>1</unexpected></q:getinfo>")));
+  ASSERT_TRUE(
+      raw.Send(Request("<q:clientconnect2b><unexpected>1</unexpected></q:clientconnect2b>")));
   EXPECT_TRUE(raw.ClosedByPeer()) << "a fault ends keep-alive";
   const std::string all = raw.ReadUntil([](const std::string&) { return true; });
   EXPECT_EQ(Occurrences(all, "HTTP/1.1 200 OK"), 3u) << all;
@@ -348,12 +354,28 @@ TEST_F(ListenerTest, JobServerCallsReachTheListener) {
     return server.Command(
         *js::Json::Parse(R"({"call":")" + op + R"(","url":")" + Url() + "\"" + extra + "}"));
   };
-  for (const char* op : {"isalive", "echo", "logout", "s-op-clear", "getinfo"}) {
-    std::optional<js::Json> refused = call(op);
-    ASSERT_TRUE(refused) << op;
-    EXPECT_EQ(refused->Find("status")->AsInt(), SOAP_CLI_FAULT) << op;
-    ASSERT_TRUE(refused->Find("fault")) << op;
-    EXPECT_EQ(refused->Find("fault")->Find("string")->AsString(), "Request refused") << op;
+  // Answered (with the result, when there is one), or refused with a fault.
+  const struct {
+    const char* op;
+    bool refused;
+    int64_t result;
+  } cases[] = {
+      {"isalive", false, 2},   {"echo", false, 0x7F000001},  {"logout", false, 0},
+      {"s-op-clear", true, 0}, {"clientconnect2b", true, 0}, {"getinfo", false, -1},
+  };
+  for (const auto& c : cases) {
+    std::optional<js::Json> got = call(c.op);
+    ASSERT_TRUE(got) << c.op;
+    if (c.refused) {
+      EXPECT_EQ(got->Find("status")->AsInt(), SOAP_CLI_FAULT) << c.op;
+      ASSERT_TRUE(got->Find("fault")) << c.op;
+      EXPECT_EQ(got->Find("fault")->Find("string")->AsString(), "Request refused") << c.op;
+      continue;
+    }
+    EXPECT_EQ(got->Find("status")->AsInt(), 0) << c.op;
+    if (c.result >= 0) {
+      EXPECT_EQ(got->Find("answer")->Find("result")->AsInt(), c.result) << c.op;
+    }
   }
   std::optional<js::Json> oneWay = call("clientconnect2a", R"(,"read_reply":true)");
   ASSERT_TRUE(oneWay);
@@ -370,7 +392,7 @@ TEST_F(ListenerTest, ConnectionsAreServedAtTheSameTime) {
   // A peer that is half way through its request holds its request thread.
   RawPeer slow(static_cast<uint32_t>(port_));
   ASSERT_TRUE(slow.Ok());
-  const std::string request = Request("<q:getinfo/>");
+  const std::string request = Request("<q:clientconnect2b/>");
   ASSERT_TRUE(slow.Send(request.substr(0, request.size() / 2)));
 
   // Two kept connections, used in turn: neither waits for the other.
@@ -438,7 +460,7 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
     // Closes in the middle of the envelope, and in the middle of the header.
     RawPeer broken(static_cast<uint32_t>(port_));
     ASSERT_TRUE(broken.Ok());
-    const std::string request = Request("<q:getinfo/>");
+    const std::string request = Request("<q:clientconnect2b/>");
     ASSERT_TRUE(broken.Send(request.substr(0, request.size() - 20)));
     RawPeer header(static_cast<uint32_t>(port_));
     ASSERT_TRUE(header.Ok());
@@ -504,7 +526,7 @@ TEST_F(ListenerTest, NewListenerGetsTheSamePortRightAfterAStop) {
   ASSERT_TRUE(testsupport::Started(server));
   auto served = [&] {
     std::optional<js::Json> reply =
-        server.Command(*js::Json::Parse(R"({"call":"echo","url":")" + Url() + R"("})"));
+        server.Command(*js::Json::Parse(R"({"call":"clientconnect2b","url":")" + Url() + R"("})"));
     return reply && reply->Find("status")->AsInt() == SOAP_CLI_FAULT;
   };
   Start();

@@ -1,4 +1,4 @@
-#include "link/server/server_refusal.h"
+#include "link/connection/server_refusal.h"
 
 #include "stdsoap2.h"
 
