@@ -92,6 +92,13 @@ void HostCalls::Clear() {
   records_.clear();
 }
 
+std::ostream& operator<<(std::ostream& out, const std::vector<HostCalls::Value>& values) {
+  for (const HostCalls::Value& v : values)
+    out << "{" << v.event << " " << v.kind << " " << v.ticketType << "/" << v.ticketId << " \""
+        << v.text << "\"} ";
+  return out;
+}
+
 // ---- Session ----
 
 Session::~Session() {

@@ -83,6 +83,9 @@ class HostCalls {
   std::vector<Records> records_;
 };
 
+// For messages: "{event kind ticketType/ticketId text}" per call.
+std::ostream& operator<<(std::ostream& out, const std::vector<HostCalls::Value>& values);
+
 class Session {
  public:
   Session() = default;

@@ -234,9 +234,10 @@ TEST_F(SetMultiparTest, ABatchIsAppliedRecordByRecordInOrder) {
   EXPECT_TRUE(HostMayWrite(kClosed, kPercent)) << "kept by the third record";
   EXPECT_FALSE(HostMayWrite(kClosed, kQuiet)) << "removed by the fourth record";
 
-  // The value reached the host before the delete did.
+  // The host heard the value, the delete, and the other ticket's opening,
+  // in that order.
   const std::vector<HostCalls::Value> values = session_.calls().values();
-  ASSERT_EQ(values.size(), 2u);
+  ASSERT_EQ(values.size(), 3u) << values;
   EXPECT_EQ(values[0].event, GUINOTIFICATION_SETPARAMETER);
   EXPECT_EQ(values[0].ticketId, kOpen);
   EXPECT_EQ(values[0].text, kPercent);
@@ -244,6 +245,9 @@ TEST_F(SetMultiparTest, ABatchIsAppliedRecordByRecordInOrder) {
   EXPECT_EQ(values[1].kind, 3);
   EXPECT_EQ(values[1].ticketId, kOpen);
   EXPECT_EQ(values[1].text, "");
+  EXPECT_EQ(values[2].event, GUINOTIFICATION_CREATE);
+  EXPECT_EQ(values[2].kind, 3);
+  EXPECT_EQ(values[2].ticketId, kClosed);
 }
 
 TEST_F(SetMultiparTest, ABatchOfRecordsThatAllFailAnswersZero) {
