@@ -173,4 +173,22 @@ TEST_F(RegisterTest, The65thPeerMadeEntryErasesTheOldestUnregisteredOne) {
   EXPECT_EQ(live->bValid.load(), 1u);
 }
 
+TEST_F(RegisterTest, APeerMadeEntryDoesNotKeepTheHostFromLoggingInToThatServer) {
+  js::JobServerProcess peer(handlertest::LoginScript());
+  ASSERT_TRUE(testsupport::Started(peer));
+  // The peer registers before the host logs in to it.
+  const Reply reply = Register(peer.port(), 1);
+  ASSERT_EQ(reply.status, SOAP_OK) << reply;
+  std::shared_ptr<sConnectEntry> made = Find(peer.url());
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->bValid.load(), 0u);
+
+  handlertest::Session second;
+  ASSERT_NO_FATAL_FAILURE(second.Open(peer)) << "an unregistered entry is no connection";
+  std::shared_ptr<sConnectEntry> live = Find(peer.url());
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live, second.entry()) << "the login's entry is the one found";
+  EXPECT_EQ(live->bValid.load(), 1u);
+}
+
 }  // namespace
