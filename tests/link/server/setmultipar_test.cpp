@@ -165,6 +165,16 @@ TEST_F(SetMultiparTest, AStreamForATicketThatIsNotOpenIsNotTaken) {
   ExpectUnchanged();
 }
 
+TEST_F(SetMultiparTest, AStreamWithATextThatIsNotUtf8IsNotTaken) {
+  // Converted, it would reach the host as "" or as other text.
+  const std::string data = Stream().Int(kPercent, 20).Text(kMessage, "bad \xff\xfe").bytes();
+  const Reply reply = Push(kOpen, &data);
+  EXPECT_EQ(reply.status, SOAP_OK) << reply;
+  EXPECT_EQ(reply.result, 0);
+  EXPECT_FALSE(session_.Text(kJob, kOpen, kMessage));
+  ExpectUnchanged();
+}
+
 TEST_F(SetMultiparTest, NoDataAnswersZeroAndChangesNothing) {
   const size_t mark = tracecap::Mark();
   const Reply reply = Push(kOpen, nullptr);

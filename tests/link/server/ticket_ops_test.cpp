@@ -142,6 +142,22 @@ TEST_F(TicketOpsTest, GenericIntPassesOnOnlyTheOperationsThatTakeAnInt) {
   }
 }
 
+TEST_F(TicketOpsTest, GenericIntHandsOnTheOptionsAddress) {
+  // Opened a second time by the host: only a forced delete closes the copy,
+  // and a delete's option is its force byte.
+  MTICKET_INTERFACE* t = session_.tickets();
+  ASSERT_TRUE(t->pfnOperation(t->context, kJob, kOpen, MTICKET_OP_CREATE, nullptr));
+  const Reply soft = GenericInt(kOpen, MTICKET_OP_DELETE, 0);
+  EXPECT_EQ(soft.status, SOAP_OK) << soft;
+  EXPECT_EQ(soft.result, 0);
+  EXPECT_TRUE(session_.Exists(kJob, kOpen));
+  ASSERT_TRUE(t->pfnOperation(t->context, kJob, kOpen, MTICKET_OP_CREATE, nullptr));
+  const Reply forced = GenericInt(kOpen, MTICKET_OP_DELETE, 1);
+  EXPECT_EQ(forced.status, SOAP_OK) << forced;
+  EXPECT_EQ(forced.result, 1);
+  EXPECT_FALSE(session_.Exists(kJob, kOpen));
+}
+
 TEST_F(TicketOpsTest, CreateNextIsRefusedByTheClientContainer) {
   const size_t mark = tracecap::Mark();
   const Reply reply = Push([](soap* c, const char* url, char* ep, int& result) {
