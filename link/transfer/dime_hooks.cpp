@@ -4,6 +4,7 @@
 #include "link/base/boundary.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/connection/request_deadline.h"
 #include "link/connection/server_refusal.h"
 #include "stdsoap2.h"
 
@@ -33,7 +34,9 @@ void* DimeWriteOpen(soap* ctx, const char*, const char*, const char*) {
                                         static_cast<uint32_t>(ctx->ip)))
               return Refuse(ctx, "not a registered server");
             if (ctx->dime.size > kMaxInMemoryAttachment) return Refuse(ctx, "too large");
-            // Left to the runtime: read into memory for the handler.
+            // Left to the runtime: read into memory for the handler. The
+            // envelope has arrived; the attachment keeps the per-read limit.
+            LiftRequestDeadline(ctx);
             ctx->error = SOAP_OK;
             return nullptr;
           },
