@@ -175,7 +175,8 @@ class CommandTest : public testsupport::JobServerTest<CommandTest> {
         std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
             R"(","cUserPassword":")" + kPassword +
             R"("}},"answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
+        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
+        R"("answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
     };
   }
 
@@ -332,8 +333,8 @@ TEST_F(CommandTest, TheReplyRulesDecideTheResultAndWhatIsCopied) {
   Answer("r.toolong", tooLong);
   Answer("r.short", "abc");
   Rule(R"({"op":"sendcommand","match":{"cCommand":"r.empty"},"answer":{"result":{"hex":""}}})");
-  Rule(
-      R"({"op":"sendcommand","match":{"cCommand":"r.fault"},"fault":{"code":"receiver","string":"no"}})");
+  Rule(R"({"op":"sendcommand","match":{"cCommand":"r.fault"},)"
+       R"("fault":{"code":"receiver","string":"no"}})");
 
   const std::string request = Block("IIII", 540, 0, 0, 0, 0, "p1", "p2");
   const struct {
