@@ -4,7 +4,7 @@
 // Each runs through a Boundary, so none lets an exception out; none traces a
 // line of its own. They live in files by group: entry_object.cpp (create,
 // destroy), entry_probe.cpp (is-alive, echo), entry_connection.cpp (login,
-// logout, callbacks, tickets), entry_table.cpp (the table's words).
+// logout, callbacks, tickets), entry_file.cpp (file transfers), entry_table.cpp (the table's words).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ int32_t ComSetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_
 int32_t ComIsAlive2(const char* host, uint32_t port);
 int32_t ComTicketConnect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys);
 int32_t ComCreateUTF8(sConnectBlock* block);
+int32_t ComPutFile(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComGetFile(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComPutFileSync(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComGetFileSync(int64_t connectId, const char* localPath, const char* remotePath);
 
 // What the create entries do, from a listener base port of the caller's
 // choice: the entries pass the production base, tests one of their own.

@@ -15,6 +15,10 @@ void FillEntryTable(sComInterface& table) {
   table.ComIsAlive2 = ComIsAlive2;
   table.ComTicketConnect2 = ComTicketConnect2;
   table.ComCreateUTF8 = ComCreateUTF8;
+  table.ComPutFile = ComPutFile;
+  table.ComGetFile = ComGetFile;
+  table.ComPutFileSync = ComPutFileSync;
+  table.ComGetFileSync = ComGetFileSync;
 }
 
 }  // namespace entry
