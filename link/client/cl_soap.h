@@ -11,12 +11,13 @@
 // The members live in files by subject: cl_soap.cpp (the contexts and the
 // own address), cl_soap_login.cpp (probes, login, logout, register),
 // cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
-// slots), cl_soap_file.cpp (file transfers); Bind and processRequest belong to the listener (server/).
+// slots), cl_soap_file.cpp (file transfers); Bind and processRequest belong to the listener
+// (server/).
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,15 +155,15 @@ class clSOAP {
   // converted to UTF-8 here): on a thread of its own, or on the caller's
   // when `synchronous`. 0 once started (or run); -1 when a path cannot be
   // converted. GUINOTIFICATION_GETFILE ends every started download.
-  int32_t GetFile(sConnectEntry* entry, const std::string& localPath,
-                  const std::string& remotePath, bool synchronous);
+  int32_t GetFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous);
   // Uploads `localPath` ("&" and a name: standard input) to `remotePath`.
   // -1 when the local path is empty, cannot be converted or is no readable
   // file; 0 when started, run, or unnecessary: on the same host, a remote
   // path that `variables` expand to the local path itself is not sent (no
   // event). GUINOTIFICATION_PUTFILE ends every started upload.
-  int32_t PutFile(sConnectEntry* entry, const std::string& localPath,
-                  const std::string& remotePath, bool synchronous, clFOLDER_VARIABLES* variables);
+  int32_t PutFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous, clFOLDER_VARIABLES* variables);
   // The transfer bodies; each owns and frees its work item and raises the
   // end event (none when the connection has gone). Catch everything.
   static void GetFileThread(std::unique_ptr<sFileOpParams> p);

@@ -45,7 +45,7 @@ using FilePtr = clSOAP::FilePtrHandle;
 // A file to send: a regular file (a directory opens, but is no file to send).
 FilePtr OpenToSend(const std::string& path) {
   FilePtr file(port::OpenFile(path, "rb"));
-  struct stat st{};
+  struct stat st {};
   if (file && (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
   return file;
 }
@@ -215,13 +215,13 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
     const int status =
         SoapCall::Counted(*entry, tmpl)
             .LogFaultAs("clSOAP::GetFileThread()")
+            .ExchangeLimit(0)
             .Run([&](soap* ctx, const char* url, char* local) {
               TransferRecord* record = TransferRecord::Of(ctx);
               if (record) record->SetLocalPath(p->cLocalPath);
               xsd__base64Binary data;
-              int rc = soap_call_nsquenlar__getfile(ctx, url, "", local, 0,
-                                                    const_cast<char*>(p->cRemotePath.c_str()),
-                                                    data);
+              int rc = soap_call_nsquenlar__getfile(
+                  ctx, url, "", local, 0, const_cast<char*>(p->cRemotePath.c_str()), data);
               NoteFault(ctx, rc, outcome);
               if (record) openErrno = record->OpenErrno();
               if (rc == SOAP_OK) {
@@ -240,8 +240,7 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
     if (status == kNoContext) outcome.message = kNoContextText;
     if (status != SOAP_OK && (openErrno != 0 || !localError.empty()))
       outcome.message = LocalFileText(openErrno, localError);
-    RaiseFileEvent(*entry, GUINOTIFICATION_GETFILE, p->cLocalPath, outcome.code,
-                   outcome.message);
+    RaiseFileEvent(*entry, GUINOTIFICATION_GETFILE, p->cLocalPath, outcome.code, outcome.message);
     p.reset();
     Trace(4000, "clSOAP::GetFileThread() ended");
     std::fputs("GetFile() Thread Ended\n", stderr);
@@ -293,12 +292,12 @@ void clSOAP::PutFileThread(std::unique_ptr<sFileOpParams> p) {
 }
 
 clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
-                                      const sFileOpParams& p, FilePtrHandle file,
-                                      long long size) {
+                                      const sFileOpParams& p, FilePtrHandle file, long long size) {
   sFileOutcome outcome{0, "PutFile Completed"};
   const int status =
       SoapCall::Counted(entry, tmpl)
           .LogFaultAs("clSOAP::PutFileThread()")
+          .ExchangeLimit(0)
           .Run([&](soap* ctx, const char* url, char* local) {
             TransferRecord* record = TransferRecord::Of(ctx);
             if (!record) return soap_receiver_fault(ctx, "No transfer record", nullptr);
@@ -311,9 +310,9 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
             data.options = Option(ctx, DIMEOPT_PUTFILE,
                                   std::string(local ? local : "") + ",-1,-1," + p.cRemotePath);
             int result = 0;
-            const int rc = soap_call_nsquenlar__putfile(
-                ctx, url, "", local, FILEOP_WHOLE, const_cast<char*>(p.cRemotePath.c_str()),
-                data, result);
+            const int rc = soap_call_nsquenlar__putfile(ctx, url, "", local, FILEOP_WHOLE,
+                                                        const_cast<char*>(p.cRemotePath.c_str()),
+                                                        data, result);
             NoteFault(ctx, rc, outcome);
             record->ResetCall();
             return rc;
@@ -328,22 +327,22 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
   sFileOutcome outcome{0, "PutFile Completed"};
   std::vector<char> buffer(kChunkSize);
   auto send = [&](int code, size_t size) {
-    const int status =
-        SoapCall::Counted(entry, tmpl)
-            .LogFaultAs("clSOAP::PutFileThread()")
-            .Run([&](soap* ctx, const char* url, char* local) {
-              xsd__base64Binary data;
-              data.__ptr = reinterpret_cast<unsigned char*>(buffer.data());
-              data.__size = static_cast<int>(size);
-              data.type = const_cast<char*>(kOctetStream);
-              data.options = Option(ctx, DIMEOPT_BUFFER, kBufferOption);
-              int result = 0;
-              const int rc = soap_call_nsquenlar__putfile(
-                  ctx, url, "", local, code, const_cast<char*>(p.cRemotePath.c_str()), data,
-                  result);
-              NoteFault(ctx, rc, outcome);
-              return rc;
-            });
+    const int status = SoapCall::Counted(entry, tmpl)
+                           .LogFaultAs("clSOAP::PutFileThread()")
+                           .ExchangeLimit(0)
+                           .Run([&](soap* ctx, const char* url, char* local) {
+                             xsd__base64Binary data;
+                             data.__ptr = reinterpret_cast<unsigned char*>(buffer.data());
+                             data.__size = static_cast<int>(size);
+                             data.type = const_cast<char*>(kOctetStream);
+                             data.options = Option(ctx, DIMEOPT_BUFFER, kBufferOption);
+                             int result = 0;
+                             const int rc = soap_call_nsquenlar__putfile(
+                                 ctx, url, "", local, code,
+                                 const_cast<char*>(p.cRemotePath.c_str()), data, result);
+                             NoteFault(ctx, rc, outcome);
+                             return rc;
+                           });
     outcome.code = status;
     if (status == kNoContext) outcome.message = kNoContextText;
     return status == SOAP_OK;

@@ -1,8 +1,8 @@
 // What the contexts of a communication object know of the object that owns
 // them. The listener names its owner in every served context's transfer
-// record (link/transfer/transfer_record.h), and the request handlers and the contexts' hooks reach the object
-// only through this interface, never through the communication object's
-// class, which stands above them.
+// record (link/transfer/transfer_record.h), and the request handlers and the contexts' hooks reach
+// the object only through this interface, never through the communication object's class, which
+// stands above them.
 //
 // The listening thread and every request thread hold a share of the owner,
 // so an owner outlives every request that can still reach it.

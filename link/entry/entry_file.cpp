@@ -14,8 +14,7 @@ namespace {
 
 enum class eTransfer { kPut, kPutSync, kGet, kGetSync };
 
-int32_t Transfer(eTransfer kind, int64_t connectId, const char* localPath,
-                 const char* remotePath) {
+int32_t Transfer(eTransfer kind, int64_t connectId, const char* localPath, const char* remotePath) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
     std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);

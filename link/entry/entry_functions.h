@@ -4,7 +4,8 @@
 // Each runs through a Boundary, so none lets an exception out; none traces a
 // line of its own. They live in files by group: entry_object.cpp (create,
 // destroy), entry_probe.cpp (is-alive, echo), entry_connection.cpp (login,
-// logout, callbacks, tickets), entry_file.cpp (file transfers), entry_table.cpp (the table's words).
+// logout, callbacks, tickets), entry_file.cpp (file transfers), entry_table.cpp (the table's
+// words).
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,7 @@ int Fault(soap* ctx, const char* text) {
 }
 
 bool IsDirectory(std::FILE* file) {
-  struct stat st{};
+  struct stat st {};
   return fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
 }
 

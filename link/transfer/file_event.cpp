@@ -7,8 +7,8 @@ void RaiseFileEvent(const sConnectEntry& entry, int32_t event, const std::string
   const std::string name = filename.substr(0, kEventFilenameMax);
   const sConnectEntry::sHostCallbacks callbacks = entry.hostCallbacks();
   if (callbacks.pGUINotification)
-    callbacks.pGUINotification(callbacks.pUser, event, 2, entry.iConnectID, -1, 0,
-                               TICKET_VT_STRING, name.c_str());
+    callbacks.pGUINotification(callbacks.pUser, event, 2, entry.iConnectID, -1, 0, TICKET_VT_STRING,
+                               name.c_str());
   if (callbacks.pGUI2Notification) {
     int32_t code = errorCode;
     TICKET_MULTIPAR records[] = {

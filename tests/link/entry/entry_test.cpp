@@ -84,8 +84,7 @@ TEST_F(EntryTest, TheBuiltEntryWordsAreFilledTheOthersZero) {
   ASSERT_EQ(get_(buffer), 320u);
   for (int word : {1, 2, 3, 4, 5, 8, 10, 11, 13, 16, 17, 18, 19, 21, 22, 24})
     EXPECT_NE(buffer[word], 0u) << word;
-  for (int word : {6, 7, 9, 12, 20, 23, 25, 26})
-    EXPECT_EQ(buffer[word], 0u) << word;
+  for (int word : {6, 7, 9, 12, 20, 23, 25, 26}) EXPECT_EQ(buffer[word], 0u) << word;
 }
 
 TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {
