@@ -100,20 +100,23 @@ void* OpenReceived(soap* ctx, TransferRecord& record, const std::string& name) {
   return file;
 }
 
-// A client copy's type 1: into the call's local path.
+// A client copy's type 1: into a temporary beside the call's local path,
+// which the download renames into place once the call has succeeded.
 void* OpenDownload(soap* ctx, TransferRecord& record) {
-  const std::string& path = record.LocalPath();
-  std::FILE* file = port::OpenFile(path, "wb");
+  const std::string path = record.LocalPath();
+  std::string temp;
+  std::FILE* file = OpenTempBeside(path, temp);
   if (!file) {
     const int err = errno ? errno : ENOENT;
     ctx->errnum = err;
     record.SetOpenErrno(err);
-    Trace(0, "DimeWriteOpen() cannot create %s", path.c_str());
+    Trace(0, "DimeWriteOpen() cannot create a file beside %s", path.c_str());
     // Failing the call here keeps a download that has nowhere to go out of
     // memory; the transfer reports the error.
     soap_receiver_fault(ctx, kCannotCreate, nullptr);
     return nullptr;
   }
+  record.AddReceived({temp, path});
   record.AddIncoming(file);
   record.SetStreamed();
   RaiseReceiveBuffer(ctx);
