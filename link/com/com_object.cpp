@@ -60,7 +60,11 @@ clCOMBase::clCOMBase() : cModuleFolder(OwnModuleFolder()) {}
 
 bool clCOMBase::IsAddressFree(const std::string& host, uint32_t port) {
   const std::string endpoint = FormatEndpoint(host.c_str(), port);
-  return clConnectList::getInstance()->findEndpoint(endpoint.c_str()) == nullptr;
+  std::shared_ptr<sConnectEntry> held =
+      clConnectList::getInstance()->findEndpoint(endpoint.c_str());
+  // An entry that a peer's register made is no login: the host may log in
+  // to that server, which sets the peer's entry invalid.
+  return !held || (held->bMadeByPeer && !held->bValid);
 }
 
 std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& host, uint32_t port) {

@@ -40,7 +40,8 @@ class clCOMBase : public IListenerOwner {
   std::shared_ptr<sConnectEntry> RegisterPeer(const std::string&, uint32_t) override {
     return nullptr;
   }
-  // True when no valid connection has the endpoint "http://host:port".
+  // True when no valid connection has the endpoint "http://host:port" (an
+  // unregistered entry that a peer made does not count).
   bool IsAddressFree(const std::string& host, uint32_t port);
   // A new connection entry for "http://host:port", added to the process-wide
   // list with the next id; a valid entry with that endpoint is set invalid

@@ -13,6 +13,7 @@
 #include "link/base/boundary.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/connection/request_deadline.h"
 #include "link/connection/server_refusal.h"
 #include "link/transfer/received_path.h"
 #include "link/transfer/transfer_progress.h"
@@ -216,6 +217,8 @@ void* DimeWriteOpen(soap* ctx, const char*, const char*, const char* options) {
             if (listener && !IsRegisteredServerHost(*clConnectList::getInstance(),
                                                     static_cast<uint32_t>(ctx->ip)))
               return Refuse(ctx, "not a registered server");
+            // The envelope has arrived; the attachment keeps the per-read limit.
+            LiftRequestDeadline(ctx);
             if (!record || !options) return KeepInMemory(ctx);
             const sDimeOptionText option = ParseDimeOption(options);
             if (listener && (option.type == DIMEOPT_PUTFILE || option.type == DIMEOPT_SENDJOB))
