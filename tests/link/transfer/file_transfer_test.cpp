@@ -73,6 +73,13 @@ std::string Pattern(size_t size, unsigned seed) {
   return s;
 }
 
+// ThreadSanitizer's runtime moves the resident size on its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 // Peak resident set since the last reset, in bytes; resets it first when asked.
 long long PeakRss() {
   std::ifstream in("/proc/self/status");
@@ -372,7 +379,9 @@ TEST_F(FileTransferTest, StreamedUploadAndDownloadDoNotHoldTheFileInMemory) {
   EXPECT_TRUE(ReadFile(target) == ReadFile(source)) << "the downloaded file differs";
   ASSERT_GT(before, 0);
   ASSERT_GT(downPeak, 0);
-  EXPECT_LT(downPeak - before, static_cast<long long>(size / 3)) << "held in memory";
+  if (kMeasuresMemory) {
+    EXPECT_LT(downPeak - before, static_cast<long long>(size / 3)) << "held in memory";
+  }
 
   const size_t from = server().Records().size();
   const long long before2 = CurrentRss();
@@ -382,7 +391,9 @@ TEST_F(FileTransferTest, StreamedUploadAndDownloadDoNotHoldTheFileInMemory) {
   ASSERT_TRUE(host_.Next(e));
   EXPECT_EQ(e.event, GUINOTIFICATION_PUTFILE);
   EXPECT_EQ(e.code, 0);
-  EXPECT_LT(upPeak - before2, static_cast<long long>(size / 3)) << "held in memory";
+  if (kMeasuresMemory) {
+    EXPECT_LT(upPeak - before2, static_cast<long long>(size / 3)) << "held in memory";
+  }
   std::vector<Json> puts = Putfiles(from);
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].Find("iFiletype")->AsInt(), FILEOP_WHOLE);
