@@ -11,12 +11,14 @@
 // The members live in files by subject: cl_soap.cpp (the contexts and the
 // own address), cl_soap_login.cpp (probes, login, logout, register),
 // cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
-// slots), cl_soap_command.cpp (commands and the server's information);
-// Bind and processRequest belong to the listener (server/).
+// slots), cl_soap_command.cpp (commands and the server's information),
+// cl_soap_file.cpp (file transfers); Bind and processRequest belong to the
+// listener (server/).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +27,11 @@
 #include "link/connection/connect_entry.h"
 #include "link/connection/context_owner.h"
 #include "link/connection/endpoint.h"
+#include "link/transfer/file_op_params.h"
 #include "service/soap_context.h"
 #include "soapH.h"
+
+class clFOLDER_VARIABLES;
 
 class clSOAP {
  public:
@@ -173,6 +178,35 @@ class clSOAP {
   // the answer is read into `output`. The call's status; -1 for a NULL
   // argument or an answer that cannot be read.
   int32_t ComGetInfo(const char* url, STICKET_INTERFACE* output);
+  // ---- File transfers (cl_soap_file.cpp) ----
+  //
+  // Downloads the server's `remotePath` into `localPath` (host texts,
+  // converted to UTF-8 here): on a thread of its own, or on the caller's
+  // when `synchronous`. 0 once started (or run); -1 when a path cannot be
+  // converted. GUINOTIFICATION_GETFILE ends every started download.
+  int32_t GetFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous);
+  // Uploads `localPath` ("&" and a name: standard input) to `remotePath`.
+  // -1 when the local path is empty, cannot be converted or is no readable
+  // file; 0 when started, run, or unnecessary: on the same host, a remote
+  // path that `variables` expand to the local path itself is not sent (no
+  // event). GUINOTIFICATION_PUTFILE ends every started upload.
+  int32_t PutFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous, clFOLDER_VARIABLES* variables);
+  // The transfer bodies; each owns and frees its work item and raises the
+  // end event (none when the connection has gone). Catch everything.
+  static void GetFileThread(std::unique_ptr<sFileOpParams> p);
+  static void PutFileThread(std::unique_ptr<sFileOpParams> p);
+
+  // How a transfer ended: the call's status and the event's message.
+  struct sFileOutcome {
+    int32_t code = 0;
+    std::string message;
+  };
+  struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+  };
+  using FilePtrHandle = std::unique_ptr<std::FILE, FileCloser>;
 
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;
@@ -182,7 +216,7 @@ class clSOAP {
 
   // A request thread's body: serves the accepted connection that `copy` holds
   // until it closes, then frees the copy. `owner` is the object that the
-  // copy's `user` names, held so that it outlives every request served.
+  // copy's transfer record names, held so that it outlives every request served.
   // Catches everything.
   static void processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> owner) noexcept;
 
@@ -199,6 +233,19 @@ class clSOAP {
   std::atomic<uint32_t> bListenerRunning{0};
 
  private:
+  // A work item for the entry with both paths converted; NULL when a path
+  // cannot be converted.
+  std::unique_ptr<sFileOpParams> MakeFileOp(sConnectEntry& entry, const std::string& localPath,
+                                            const std::string& remotePath) const;
+  static void RunFileOp(std::unique_ptr<sFileOpParams> p, bool synchronous, bool upload);
+  static std::shared_ptr<clSOAP> FindEngine(const std::string& remoteEndpoint);
+  // One streamed putfile of the whole file, which the call's record closes.
+  static sFileOutcome PutWhole(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                               FilePtrHandle file, long long size);
+  // CREATE, then 1 MiB chunks of `source` (NULL: standard input).
+  static sFileOutcome PutChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                                std::FILE* source);
+
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
 

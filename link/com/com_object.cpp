@@ -81,6 +81,10 @@ int32_t clCOMBase::IsAlive(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::StartListener(uint32_t, uint32_t) { return 0; }
 int32_t clCOMBase::Login(sConnectBlock*) { return 0; }
 int32_t clCOMBase::Logout(int64_t) { return 0; }
+int32_t clCOMBase::PutFile(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::PutFileSync(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFile(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFileSync(int64_t, std::string, std::string) { return 0; }
 int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
 int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }

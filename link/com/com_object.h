@@ -52,6 +52,10 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t StartListener(uint32_t applicationType, uint32_t basePort);
   virtual int32_t Login(sConnectBlock* block);
   virtual int32_t Logout(int64_t connectId);
+  virtual int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath);
   virtual int32_t Echo(std::string host, uint32_t port);
   virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
                                   const char* const* keys);
@@ -110,6 +114,14 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // answer; -1 when the user name cannot be converted.
   int32_t Login(sConnectBlock* block) override;
   int32_t Logout(int64_t connectId) override;
+  // File transfers of the connection (com_object_file.cpp): asynchronous, or
+  // on the caller's thread for the Sync forms. clSOAP::PutFile and
+  // clSOAP::GetFile say what they answer; COM_ERROR_CONNECTION when the
+  // connection has gone.
+  int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.
@@ -153,6 +165,9 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
 
  private:
+  int32_t TransferFile(int64_t connectId, const std::string& localPath,
+                       const std::string& remotePath, bool upload, bool synchronous);
+
   // This library's callback URL as the entry's server sees it: an echo
   // through the entry gives the address, the listener the port.
   void SetLocalEndpointAsSeen(sConnectEntry& entry);

@@ -5,7 +5,7 @@
 // line of its own. They live in files by group: entry_object.cpp (create,
 // destroy), entry_probe.cpp (is-alive, echo), entry_connection.cpp (login,
 // logout, callbacks, tickets), entry_command.cpp (commands, information),
-// entry_table.cpp (the table's words).
+// entry_file.cpp (file transfers), entry_table.cpp (the table's words).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,10 @@ int32_t ComCommand(int64_t connectId, const char* command, uint32_t argument, vo
 int32_t ComGetInfo(const char* host, uint32_t port, uint32_t unused, STICKET_INTERFACE* ticket);
 int32_t ComSendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
                         STICKET_INTERFACE* output);
+int32_t ComPutFile(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComGetFile(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComPutFileSync(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComGetFileSync(int64_t connectId, const char* localPath, const char* remotePath);
 
 // What the create entries do, from a listener base port of the caller's
 // choice: the entries pass the production base, tests one of their own.

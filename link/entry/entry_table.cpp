@@ -18,6 +18,10 @@ void FillEntryTable(sComInterface& table) {
   table.ComCommand = ComCommand;
   table.ComGetInfo = ComGetInfo;
   table.ComSendCommand2 = ComSendCommand2;
+  table.ComPutFile = ComPutFile;
+  table.ComGetFile = ComGetFile;
+  table.ComPutFileSync = ComPutFileSync;
+  table.ComGetFileSync = ComGetFileSync;
 }
 
 }  // namespace entry

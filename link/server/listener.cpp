@@ -12,6 +12,7 @@
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
 #include "link/connection/request_deadline.h"
+#include "link/transfer/transfer_record.h"
 #include "ticketlink/com_interface.h"
 
 namespace {
@@ -146,8 +147,9 @@ void soapListeningThread(std::shared_ptr<clSOAP> engine,
 int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& owner) {
   struct soap* listener = engine.ListenerForAccept();
   // The hooks know the owner as an IContextOwner, the handlers as its
-  // IListenerOwner: one address for both.
-  listener->user = static_cast<IContextOwner*>(owner.get());
+  // IListenerOwner: one address for both, in the transfer record that every
+  // request copy inherits.
+  SetContextOwner(listener, static_cast<IContextOwner*>(owner.get()));
   listener->accept_timeout = svc::kAcceptTimeout;
   const auto strangers = std::make_shared<StrangerSlots>();
   const char* reason = nullptr;

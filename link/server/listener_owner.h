@@ -1,8 +1,8 @@
 // What the listener's request handlers know of the communication object
 // that owns the listener: the context owner's part (application type,
 // folder variables), what registration by a peer needs, and the stop that
-// a registered server's shutdown command asks for. Every served
-// context's `user` is the owner as an IContextOwner (listener.h).
+// a registered server's shutdown command asks for. Every served context's
+// transfer record names the owner as an IContextOwner (listener.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "link/connection/connect_entry.h"
 #include "link/connection/context_owner.h"
+#include "link/transfer/transfer_record.h"
 #include "stdsoap2.h"
 
 class IListenerOwner : public IContextOwner {
@@ -30,7 +31,8 @@ class IListenerOwner : public IContextOwner {
 
   // The owner of a served context; NULL for a context that names none.
   static IListenerOwner* Of(const soap* ctx) {
-    IContextOwner* owner = ctx ? IContextOwner::Of(ctx->user) : nullptr;
+    const TransferRecord* record = TransferRecord::Of(ctx);
+    IContextOwner* owner = record ? record->Owner() : nullptr;
     return static_cast<IListenerOwner*>(owner);
   }
 };

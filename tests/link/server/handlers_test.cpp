@@ -105,11 +105,13 @@ TEST_F(HandlersTest, LogoutAnswersZeroAndTheInfoRequestsAnswerNoData) {
   }
 }
 
-TEST_F(HandlersTest, TheConnectsAndTheFileAndJobRequestsAreRefused) {
+// getfile and putfile are served (tests/link/transfer/file_transfer_test.cpp),
+// sendcommand and command too (tests/link/com/command_test.cpp).
+TEST_F(HandlersTest, TheConnectsAndTheJobRequestsAreRefused) {
   js::Json block = js::Json::MakeObject();
   block.Set("text", "payload");
-  for (const char* op : {"clientconnect2", "clientconnect2b", "getfile", "putfile", "sendjob",
-                         "sendcommand", "command"}) {
+  for (const char* op :
+       {"clientconnect2", "clientconnect2b", "sendjob", "sendcommand", "command"}) {
     SCOPED_TRACE(op);
     js::Json args = js::Json::MakeObject();
     args.Set("cFilename", "a.txt");
