@@ -66,6 +66,13 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
                                STICKET_INTERFACE* output);
   virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
+  // The legacy records of the connection's client container (record_bridge.h:
+  // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION when
+  // no valid connection has the id or it has no container.
+  virtual int32_t GetRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                            uint32_t recordId, uint32_t* size, void* data);
+  virtual int32_t ChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                               uint32_t recordId, uint32_t* size, void* data);
 
   // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
   // longer than 259 bytes.
