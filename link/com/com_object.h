@@ -81,6 +81,8 @@ class clCOMBase : public IListenerOwner {
  protected:
   // The engine that SetRemoteAddress gives new entries as their owner.
   virtual std::weak_ptr<clSOAP> EntryOwner() const { return {}; }
+  // Where its entries' containers go when the list erases them early.
+  virtual std::weak_ptr<ContainerKeeper> EntryKeeper() const { return {}; }
 
   std::atomic<uint32_t> iApplicationType{0};
   const std::string cModuleFolder;
@@ -170,6 +172,7 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
 
  protected:
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
+  std::weak_ptr<ContainerKeeper> EntryKeeper() const override { return pKeeper; }
 
  private:
   int32_t TransferFile(int64_t connectId, const std::string& localPath,
@@ -182,5 +185,8 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   const bool bNoSendQueue;
   const std::shared_ptr<clSOAP> pSOAP;
   const std::unique_ptr<clFOLDER_VARIABLES> pFolderVariables;
+  // The containers of this object's connections that the list erased while
+  // the host may still hold them; freed when the object goes.
+  const std::shared_ptr<ContainerKeeper> pKeeper = std::make_shared<ContainerKeeper>();
   std::atomic<uint32_t> iListenerPort{0};
 };
