@@ -144,8 +144,11 @@ void SetHooks(soap* ctx) {
 sDimeOptionText ParseDimeOption(const char* options) {
   sDimeOptionText parsed;
   if (!options) return parsed;
-  const size_t length = LoadBig16(options + 2);
   parsed.type = LoadBig16(options);
+  // The text's length as the peer claims it, but never past the option
+  // field, which the runtime ends with a NUL: a peer's claim alone must not
+  // make the hook read beyond what arrived.
+  const size_t length = strnlen(options + 4, LoadBig16(options + 2));
   const std::string text(options + 4, length);
   std::string* fields[] = {&parsed.url, &parsed.first, &parsed.second, &parsed.path};
   size_t at = 0;
