@@ -1,27 +1,115 @@
 /* A host of the library: loads it with dlopen, as a client application does,
  * takes the entry table, keeps a ticket in memory and tickets in a folder,
- * and, given a job server, logs in to it and out again.
+ * and, given a job server, logs in to it, waits for the server to push a
+ * ticket value, and logs out again.
  *
  *   host_demo [library [server-host server-port]]
+ *
+ * After the login it prints "logged in, callback URL <url>" and waits up to
+ * TICKETLINK_DEMO_WAIT seconds (default 5) for a value callback; each value
+ * that arrives is printed, read through the connection's ticket container.
+ * No value arriving counts as a failure.
  *
  * The login's user name and password come from TICKETLINK_DEMO_USER
  * (default "admin") and TICKETLINK_DEMO_PASSWORD (default empty), not from
  * the command line, where other users could read them. */
 #include <dlfcn.h>
 #include <inttypes.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "ticketlink/ticketlink.h"
 
+/* What the value callback needs and what it found; it runs on the library's
+ * threads. */
+typedef struct PushState {
+  MTICKET_INTERFACE* tickets;
+  atomic_int values;
+  /* The first value's address and key, for the read-back after the wait. */
+  atomic_int ticket_type, ticket_id, value_type;
+  char key[256];
+} PushState;
+
+/* Prints a value of ticket (type, id) as the container holds it now. */
+static void PrintValue(MTICKET_INTERFACE* tickets, int32_t type, int32_t id, const char* key,
+                       int32_t value_type) {
+  const char* text = NULL;
+  int32_t number = 0;
+  double real = 0;
+  switch (value_type) {
+    case TICKET_VT_STRING:
+      if (tickets->pfnGetParameter(tickets->context, type, id, key, TICKET_VT_STRING, &text,
+                                   TICKET_INDEX_SINGLE))
+        printf("\"%s\"", text ? text : "");
+      else
+        printf("(not found)");
+      break;
+    case TICKET_VT_INT:
+      if (tickets->pfnGetParameter(tickets->context, type, id, key, TICKET_VT_INT, &number,
+                                   TICKET_INDEX_SINGLE))
+        printf("%d", number);
+      else
+        printf("(not found)");
+      break;
+    case TICKET_VT_DOUBLE:
+      if (tickets->pfnGetParameter(tickets->context, type, id, key, TICKET_VT_DOUBLE, &real,
+                                   TICKET_INDEX_SINGLE))
+        printf("%g", real);
+      else
+        printf("(not found)");
+      break;
+    default:
+      printf("(a value of type %d)", value_type);
+  }
+}
+
+/* The value form of the host callback: a changed value's key, never its
+ * value, which the host reads from the connection's container. */
+static void OnNotification(void* user, int32_t event, int32_t kind, int32_t connectId,
+                           int32_t ticketId, int32_t ticketType, int32_t valueType,
+                           const char* text) {
+  PushState* state = (PushState*)user;
+  if (event != GUINOTIFICATION_SETPARAMETER || kind != 2 || !text) {
+    const char* what = event == GUINOTIFICATION_CREATE   ? " (ticket created)"
+                       : event == GUINOTIFICATION_DELETE ? " (ticket deleted)"
+                                                         : "";
+    printf("notification: event %d%s, kind %d, ticket (%d, %d)\n", event, what, kind, ticketType,
+           ticketId);
+    return;
+  }
+  printf("notification: connection %d, ticket (%d, %d), %s = ", connectId, ticketType, ticketId,
+         text);
+  PrintValue(state->tickets, ticketType, ticketId, text, valueType);
+  printf("\n");
+  /* The first value is kept for the read-back: the main thread reads it once
+   * the count is up, and nothing writes it again. */
+  if (atomic_load(&state->values) == 0) {
+    snprintf(state->key, sizeof state->key, "%s", text);
+    atomic_store(&state->ticket_type, ticketType);
+    atomic_store(&state->ticket_id, ticketId);
+    atomic_store(&state->value_type, valueType);
+  }
+  atomic_fetch_add(&state->values, 1);
+}
+
+/* Waits up to `seconds` for the first value callback; whether one came. */
+static int WaitForValue(PushState* state, int seconds) {
+  const struct timespec tick = {0, 10 * 1000 * 1000};
+  for (int i = 0; i < seconds * 100 && atomic_load(&state->values) == 0; ++i)
+    nanosleep(&tick, NULL);
+  return atomic_load(&state->values) != 0;
+}
+
 /* Creates a communication object, logs in to host:port, looks at the
- * connection's ticket container, logs out and destroys the object.
- * 0 on success. */
+ * connection's ticket container, waits for a pushed value, logs out and
+ * destroys the object. 0 on success. */
 static int LoginDemo(const sComInterface* com, const char* host, const char* port) {
   if (!com->ComCreate || !com->ComLogin || !com->ComLogout || !com->ComDestroy ||
-      !com->ComGetTicketInterface) {
+      !com->ComGetTicketInterface || !com->ComSetGUINotification) {
     fprintf(stderr, "the entry table has no login entries\n");
     return 1;
   }
@@ -50,6 +138,25 @@ static int LoginDemo(const sComInterface* com, const char* host, const char* por
     MTICKET_INTERFACE* tickets = com->ComGetTicketInterface(id);
     printf("connection %" PRId64 " has its ticket container: %s\n", id, tickets ? "yes" : "no");
     ok = tickets != NULL;
+    if (ok) {
+      static PushState state;
+      state.tickets = tickets;
+      printf("ComSetGUINotification: %d\n", com->ComSetGUINotification(id, &state, OnNotification));
+      const char* wait = getenv("TICKETLINK_DEMO_WAIT");
+      const int seconds = wait ? atoi(wait) : 5;
+      printf("logged in, callback URL %s\n", block.cLocalEndpoint);
+      ok = WaitForValue(&state, seconds);
+      if (ok) {
+        /* The callback has returned by now: the value stays in the container. */
+        printf("read back after the push: ticket (%d, %d), %s = ", atomic_load(&state.ticket_type),
+               atomic_load(&state.ticket_id), state.key);
+        PrintValue(tickets, atomic_load(&state.ticket_type), atomic_load(&state.ticket_id),
+                   state.key, atomic_load(&state.value_type));
+        printf("\n");
+      } else {
+        printf("no value was pushed within %d seconds\n", seconds);
+      }
+    }
     printf("ComLogout: %d\n", com->ComLogout(id));
     printf("ticket container after logout: %s\n",
            com->ComGetTicketInterface(id) ? "still there" : "gone");
@@ -59,6 +166,8 @@ static int LoginDemo(const sComInterface* com, const char* host, const char* por
 }
 
 int main(int argc, char** argv) {
+  /* Line by line even into a pipe: scripts/demo waits for the login line. */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   const char* path = argc > 1 ? argv[1] : TICKETLINK_LIBRARY;
   void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -58,7 +58,9 @@ class clSOAP {
   // answer the request's iUserID and iAccessLevel become the answered ones
   // and the result is the answered user id; a failed call answers 0 and
   // leaves the request as it was.
-  int32_t Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connectTimeout);
+  // *answered (when given) tells whether the server answered at all.
+  int32_t Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connectTimeout,
+                bool* answered = nullptr);
   // Logout of the entry's user through its pool: the answer's result, or
   // the call's gSOAP status when it failed.
   int32_t Logout(sConnectEntry* entry);

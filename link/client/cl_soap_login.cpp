@@ -80,8 +80,10 @@ int32_t clSOAP::IsAlive(const char* url, int32_t connectTimeout) {
   });
 }
 
-int32_t clSOAP::Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connectTimeout) {
+int32_t clSOAP::Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connectTimeout,
+                      bool* answered) {
   Trace(4000, "clSOAP::Login()");
+  if (answered) *answered = false;
   return Boundary("clSOAP::Login() catch(...)").Run(0, [&]() -> int32_t {
     if (!entry || !request) {
       Trace(3000, "clSOAP::Login() done %d, %d", kNoContext, 0);
@@ -97,6 +99,7 @@ int32_t clSOAP::Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connec
     const int32_t userId = status == SOAP_OK ? answer.iUserID : 0;
     Trace(3000, "clSOAP::Login() done %d, %d", status, userId);
     if (status != SOAP_OK) return 0;
+    if (answered) *answered = true;
     request->iAccessLevel = answer.iAccessLevel;
     request->iUserID = userId;
     return userId;

@@ -5,10 +5,13 @@
 #include "link/base/trace.h"
 #include "link/connection/endpoint.h"
 
-void SoapCall::Prepare(soap* ctx, int32_t connectTimeout) {
+void SoapCall::Prepare(soap* ctx, int32_t connectTimeout, int exchangeLimit) {
   ctx->connect_timeout = connectTimeout > 0 ? connectTimeout : svc::kConnectTimeout;
   ctx->send_timeout = svc::kIoTimeout;
   ctx->recv_timeout = svc::kIoTimeout;
+  // The runtime holds this across all the reads of a message, which the
+  // per-read limits above do not: a peer that drips is cut off too.
+  ctx->transfer_timeout = exchangeLimit > 0 ? exchangeLimit : 0;
 }
 
 svc::SoapPtr SoapCall::Acquire() {

@@ -13,7 +13,9 @@
 //   the call.
 // Every context gets the call's connect time-out (5 s unless the call names
 // one) and 60 s for send and receive before it is used: a pooled context
-// keeps whatever its previous call set.
+// keeps whatever its previous call set. A call that carries no file ends
+// after 60 s in all, even when the peer drips its answer byte by byte; a call
+// that streams a file (ExchangeLimit(0)) keeps only the per-read limit.
 //
 //   int answer = 0;
 //   const int status = SoapCall::Counted(*entry, tmpl).Run(
@@ -58,6 +60,12 @@ class SoapCall {
     if (seconds > 0) connect_timeout_ = seconds;
     return *this;
   }
+  // Seconds that the whole exchange may take; 0 for none (a call that
+  // streams a file).
+  SoapCall& ExchangeLimit(int seconds) {
+    exchange_limit_ = seconds > 0 ? seconds : 0;
+    return *this;
+  }
   // Traces the call's fault, if any, naming `caller` (LogSoapFault).
   SoapCall& LogFaultAs(const char* caller) {
     fault_caller_ = caller;
@@ -96,8 +104,9 @@ class SoapCall {
   bool HadContext() const { return had_context_; }
 
   // Sets the time-outs of one call on `ctx`: `connectTimeout` seconds (the
-  // default for 0 or less) to connect, 60 s to send and to receive.
-  static void Prepare(soap* ctx, int32_t connectTimeout);
+  // default for 0 or less) to connect, 60 s to send and to receive, and
+  // `exchangeLimit` seconds for the whole exchange (0: none).
+  static void Prepare(soap* ctx, int32_t connectTimeout, int exchangeLimit = svc::kIoTimeout);
 
  private:
   enum class Source { kCounted, kUncounted, kFresh };
@@ -106,7 +115,7 @@ class SoapCall {
       : source_(source), entry_(entry), tmpl_(tmpl), url_(url) {}
 
   svc::SoapPtr Acquire();
-  void Prepare(soap* ctx) const { Prepare(ctx, connect_timeout_); }
+  void Prepare(soap* ctx) const { Prepare(ctx, connect_timeout_, exchange_limit_); }
   void Release(svc::SoapPtr ctx, bool succeeded);
 
   const Source source_;
@@ -114,6 +123,7 @@ class SoapCall {
   const soap* const tmpl_;
   const char* const url_;
   int32_t connect_timeout_ = svc::kConnectTimeout;
+  int exchange_limit_ = svc::kIoTimeout;
   const char* fault_caller_ = nullptr;
   std::shared_ptr<ISoapPool> pool_;  // an uncounted call's pool, from acquire to release
   bool had_context_ = true;

@@ -194,7 +194,14 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   request.iMajorVersion = static_cast<int>(block->iMajorVersion);
   request.iMinorVersion = static_cast<int>(block->iMinorVersion);
   request.iPatchVersion = static_cast<int>(block->iPatchVersion);
-  const int32_t userId = pSOAP->Login(entry.get(), &request, kLoginConnectTimeout);
+  bool answered = false;
+  const int32_t userId = pSOAP->Login(entry.get(), &request, kLoginConnectTimeout, &answered);
+  if (!answered) {
+    // A fault, a broken connection or no answer: no login, and nothing of
+    // it stays (no register or connect call follows).
+    list->erase(entry.get());
+    return COM_ERROR_NOT_ALIVE;
+  }
   if (userId < 0) {
     list->setInvalid(entry.get(), "clCOMSOAP Login failed");
     return userId;

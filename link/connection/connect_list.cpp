@@ -137,6 +137,20 @@ bool clConnectList::setInvalid(sConnectEntry* entry, const char* reason) {
   return found;
 }
 
+bool clConnectList::erase(sConnectEntry* entry) {
+  Erased erased;
+  {
+    port::CriticalSectionLock lock(lock_);
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [entry](const auto& held) { return held.get() == entry; });
+    if (it == entries_.end()) return false;
+    diagnose(2000, **it, "clConnectList::erase", nullptr);
+    unlink(it, erased);
+  }
+  releaseErased(erased);
+  return true;
+}
+
 void clConnectList::garbageCollection() {
   Erased erased;
   {

@@ -62,6 +62,9 @@ class clConnectList {
   // Marks the entry invalid (an entry invalid already keeps its time). False
   // when either argument is NULL or the entry is not in the list.
   bool setInvalid(sConnectEntry* entry, const char* reason);
+  // Erases the entry now and releases it: for an entry that never became a
+  // connection. False when it is not in the list.
+  bool erase(sConnectEntry* entry);
   // Erases the entries invalid for more than kEraseAfter seconds.
   void garbageCollection();
   // Library unload: logs out every connection that is still logged in

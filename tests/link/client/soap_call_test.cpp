@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/connection/soap_pool.h"
@@ -112,20 +120,23 @@ TEST_F(SoapCallTest, EveryContextIsPreparedForItsCall) {
   used->send_timeout = used->recv_timeout = 3;
   pool_->put(std::move(used));
   struct Seen {
-    int connect, send, recv;
+    int connect, send, recv, exchange;
     std::string url, local;
   };
   auto look = [](Seen& seen) {
     return [&seen](soap* ctx, const char* url, char* local) {
-      seen = {ctx->connect_timeout, ctx->send_timeout, ctx->recv_timeout, url ? url : "",
-              local ? local : "(null)"};
+      seen = {ctx->connect_timeout,  ctx->send_timeout,  ctx->recv_timeout,
+              ctx->transfer_timeout, url ? url : "",     local ? local : "(null)"};
       return SOAP_OK;
     };
   };
-  Seen pooled, longer, fresh;
+  Seen pooled, longer, fresh, streamed;
   SoapCall::Counted(*entry, template_.get()).Run(look(pooled));
   SoapCall::Counted(*entry, template_.get()).ConnectTimeout(10).Run(look(longer));
   SoapCall::Fresh(template_.get(), "http://127.0.0.1:9").ConnectTimeout(-1).Run(look(fresh));
+  SoapCall::Counted(*entry, template_.get()).ExchangeLimit(0).Run(look(streamed));
+  EXPECT_EQ(pooled.exchange, svc::kIoTimeout) << "a call without a file ends in 60 s in all";
+  EXPECT_EQ(streamed.exchange, 0) << "a streaming call keeps only the per-read limit";
   EXPECT_EQ(pooled.connect, svc::kConnectTimeout);
   EXPECT_EQ(pooled.send, svc::kIoTimeout);
   EXPECT_EQ(pooled.recv, svc::kIoTimeout);
@@ -135,6 +146,65 @@ TEST_F(SoapCallTest, EveryContextIsPreparedForItsCall) {
   EXPECT_EQ(fresh.connect, svc::kConnectTimeout) << "a timeout below 1 keeps the default";
   EXPECT_EQ(fresh.url, "http://127.0.0.1:9");
   EXPECT_EQ(fresh.local, "(null)");
+}
+
+// A peer that answers a request with an HTTP header and then one byte a
+// second, for as long as the connection lasts.
+class DrippingPeer {
+ public:
+  DrippingPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 1) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int peer = accept(fd_, nullptr, nullptr);
+      if (peer < 0) return;
+      char request[4096];
+      (void)recv(peer, request, sizeof request, 0);
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n";
+      bool open = send(peer, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (int i = 0; open && i < 30 && !stop_; ++i) {
+        open = send(peer, " ", 1, MSG_NOSIGNAL) == 1;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+      close(peer);
+    });
+  }
+  ~DrippingPeer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(SoapCallTest, AnAnswerThatDripsEndsAtTheExchangeLimit) {
+  DrippingPeer peer;
+  int result = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int status =
+      SoapCall::Fresh(template_.get(), peer.url().c_str()).ExchangeLimit(2).Run(
+          [&](soap* ctx, const char* url, char*) {
+            return soap_call_nsquenlar__echo(ctx, url, "", result);
+          });
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(status, SOAP_OK);
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the drip does not hold the call";
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
     return {
         R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
         R"({"op":"login","answer":{"result":{"iUserID":-5,"iAccessLevel":0}}})",
+        R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},)"
+        R"("fault":{"code":"receiver","string":"login refused"}})",
         login,
         R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
     };
@@ -287,6 +289,23 @@ TEST_F(ComObjectTest, ASecondLoginToTheSameServerIsRefusedAndChangesNothing) {
   second->iUserID = kProductCode;
   EXPECT_EQ(entry::ComLogin(second), COM_ERROR_ALREADY_CONNECTED);
   EXPECT_EQ(entry::ComLogout(static_cast<int64_t>(first->iConnectID)), 0);
+}
+
+TEST_F(ComObjectTest, ALoginThatFailsIsNotAliveAndLeavesNoConnection) {
+  sConnectBlock* b = Created();
+  ASSERT_NE(b, nullptr);
+  SetText(b->cUserName, sizeof b->cUserName, "faulty");
+  clConnectList* list = clConnectList::getInstance();
+  const size_t entries = list->size();
+  const size_t from = server().Records().size();
+  const uint64_t object = b->iConnectID;
+  EXPECT_EQ(entry::ComLogin(b), COM_ERROR_NOT_ALIVE) << "a fault is no login";
+  EXPECT_EQ(b->iConnectID, object) << "no connection id";
+  EXPECT_EQ(list->size(), entries) << "no entry stays";
+  EXPECT_EQ(list->findEndpoint(server().url().c_str()), nullptr);
+  EXPECT_FALSE(LastRequest("login", from).IsNull()) << "the login was sent";
+  EXPECT_TRUE(LastRequest("register", from).IsNull()) << "no register after a failed login";
+  EXPECT_TRUE(LastRequest("clientconnect2b", from).IsNull()) << "and no connect";
 }
 
 TEST_F(ComObjectTest, ARefusedLoginSetsTheEntryInvalidAndLeavesTheBlock) {
