@@ -1,0 +1,285 @@
+// Folder variables and the text converters. The input gives the system
+// ticket's switch word and folder values (loaded through a container's
+// system ticket), variables set at run time and paths; every conversion
+// runs on the paths, with oracles that follow from the documented rules:
+//   - expansion with '\\' separators is expansion with '/' ones, '/' made '\\';
+//   - an encoded path expands back to the path with '/' separators;
+//   - an encoding by key path is the path unchanged or the encoding by the
+//     row's name;
+//   - a rewritten multiparameter array holds each text's conversion, and its
+//     result bytes go back to the caller's array;
+// and, for the converters, valid UTF-8 survives UTF-16, the copy, buffer and
+// owned forms agree, and the converter pairs convert as their encoders do.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/text_encoding.h"
+#include "fuzz/fuzz_support.h"
+#include "link/base/converter_pair.h"
+#include "platform/codepage.h"
+#include "ticket/folder_variables.h"
+#include "ticket/folder_variables_imp.h"
+#include "ticket/ticket_factory.h"
+#include "ticketlink/ticket_tables.h"
+
+namespace {
+
+struct Row {
+  const char* key;
+  const char* name;
+};
+// The variables a container loads, in load order.
+constexpr Row kRows[] = {
+    {"System/InstallFolder", "INSTALL"},
+    {"System/Folders/Temp", "TEMP"},
+    {"System/Folders/Thumbnail", "THUMBNAIL"},
+    {"System/Folders/Print", "PRINT"},
+    {"System/Folders/RemoteIn", "REMOTE_IN"},
+    {"System/Folders/RemoteWCC", "REMOTE_WCC"},
+    {"System/Folders/RemoteOut", "REMOTE_OUT"},
+    {"System/Folders/Log", "LOG"},
+    {"System/Folders/Embedded", "EMBEDDED"},
+    {"System/Folders/Export", "EXPORT"},
+    {"System/Folders/Preview", "PREVIEW"},
+    {"System/Folders/Job", "JOB"},
+    {"System/Folders/PaperProfiles", "PAPER"},
+    {"System/Folders/ReferenceProfiles", "REFERENCE"},
+    {"System/Folders/Linearisation/Visual", "LIN_VISUAL"},
+    {"System/Folders/Linearisation/Measured", "LIN_MEASURED"},
+    {"System/Folders/Linearisation/Plate", "LIN_PLATE"},
+    {"System/Folders/Linearisation/SpotColor", "LIN_SPOTCOLOR"},
+    {"System/Folders/SpotcolorTable", "SPOTCOLORTAB"},
+    {"System/Folders/ControlStrip", "CONTROLSTRIP"},
+    {"System/Folders/Update", "UPDATES"},
+    {"System/Folders/Backup", "BACKUP"},
+    {"System/Folders/SPT", "SPT"},
+    {"System/Linearisation/LAB", "LABCORRECTION"},
+    {"System/Folders/Environments", "ENVIRONMENTS"},
+    {"System/Folders/Logo", "LOGO"},
+    {"System/Folders/HotFolder", "HOT"},
+};
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+// A container that has nothing but its system ticket, which Load asks for.
+struct SystemOnly {
+  STICKET_INTERFACE* ticket = STICKET_CreateStandalone(nullptr);
+  MTICKET_INTERFACE table{};
+
+  SystemOnly() {
+    table.cbSize = sizeof table;
+    table.nVersion = MTICKET_INTERFACE_VERSION;
+    table.context = this;
+    table.pfnOperation = Operation;
+  }
+  ~SystemOnly() { TICKET_Release(&ticket); }
+  static TICKET_BOOL Operation(void* context, int32_t type, int32_t id, uint32_t code,
+                               void* option) {
+    if (type != 0 || id != 0 || code != MTICKET_OP_GET_TICKET || !option) return 0;
+    *static_cast<STICKET_INTERFACE**>(option) = static_cast<SystemOnly*>(context)->ticket;
+    return 1;
+  }
+};
+
+std::string Replaced(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+std::string Quote(const std::string& text) {
+  std::vector<fuzz::Value> v(1, fuzz::MakeValue("", TICKET_VT_BINSTR, nullptr, 0));
+  v[0].kind = fuzz::Value::kText;
+  v[0].bytes = text;
+  return fuzz::Render(v[0]);
+}
+
+void CheckPath(clFOLDER_VARIABLES& fv, const std::string& path, int32_t flags, bool clean) {
+  const std::string forward = fv.ExpandPath(path, false);
+  const std::string back = fv.ExpandPath(path, true);
+  if (flags & 1) {
+    FUZZ_CHECK(back == Replaced(forward, '/', '\\'), Quote(path) + Quote(forward) + Quote(back));
+  } else {
+    FUZZ_CHECK(forward == path && back == path, Quote(path));
+  }
+  const std::string encoded = fv.EncodePath(path);
+  if (!(flags & 2)) FUZZ_CHECK(encoded == path, Quote(path) + Quote(encoded));
+  if ((flags & 3) == 3 && clean && encoded != path) {
+    const std::string expanded = fv.ExpandPath(encoded, false);
+    FUZZ_CHECK(expanded == Replaced(path, '\\', '/'),
+               Quote(path) + Quote(encoded) + Quote(expanded));
+  }
+  for (const Row& row : kRows) {
+    const std::string byKey = fv.EncodeKeyPath(row.key, path);
+    const std::string byName = fv.EncodeNamePath(row.name, path);
+    FUZZ_CHECK(byKey == path || byKey == byName, Quote(path) + Quote(byKey) + Quote(byName));
+    if (!(flags & 2)) FUZZ_CHECK(byName == path, Quote(path) + Quote(byName));
+  }
+  FUZZ_CHECK(fv.EncodeKeyPath(nullptr, path) == path, Quote(path));
+}
+
+void CheckMultipar(clFOLDER_VARIABLES& fv, const std::vector<std::string>& paths, bool encode) {
+  std::vector<TICKET_MULTIPAR> records;
+  const int32_t number = 7;
+  for (const std::string& p : paths) {
+    records.push_back({"Job/Path", TICKET_VT_STRING, const_cast<char*>(p.c_str()), 0, 0});
+    records.push_back({"Job/N", TICKET_VT_INT, const_cast<int32_t*>(&number), 0, 0});
+  }
+  records.push_back({nullptr, 0, nullptr, 0, 0});
+  const std::vector<TICKET_MULTIPAR> before = records;
+  std::unique_ptr<clSETMULTIPAR_FOLDER_VARIABLES> rewrite =
+      fv.CreateSetMultipar(records.data(), encode);
+  FUZZ_CHECK(rewrite != nullptr, "no rewrite");
+  TICKET_MULTIPAR* array = rewrite->array();
+  bool changed = false;
+  for (size_t i = 0; i + 1 < records.size(); ++i) {
+    FUZZ_CHECK(array[i].key == before[i].key && array[i].type == before[i].type &&
+                   array[i].index == before[i].index,
+               "a record changed");
+    if (before[i].type != TICKET_VT_STRING) {
+      FUZZ_CHECK(array[i].value == before[i].value, "a number was rewritten");
+      continue;
+    }
+    const std::string text = static_cast<const char*>(before[i].value);
+    const std::string want = text.empty() ? text
+                             : encode     ? fv.EncodePath(text)
+                                          : fv.ExpandPath(text, false);
+    const std::string got = static_cast<const char*>(array[i].value);
+    FUZZ_CHECK(got == want, Quote(text) + Quote(got) + Quote(want));
+    changed |= got != text;
+  }
+  FUZZ_CHECK(array[records.size() - 1].key == nullptr, "the end record");
+  FUZZ_CHECK((array != records.data()) == changed, "a copy without a change, or none with one");
+  for (size_t i = 0; i + 1 < records.size(); ++i) array[i].result = static_cast<uint8_t>(i + 1);
+  rewrite->CopyResults();
+  for (size_t i = 0; i + 1 < records.size(); ++i)
+    FUZZ_CHECK(records[i].result == static_cast<uint8_t>(i + 1), "a result byte not copied");
+  for (size_t i = 0; i < records.size(); ++i)
+    FUZZ_CHECK(records[i].key == before[i].key && records[i].value == before[i].value,
+               "the caller's array was written");
+  clSETMULTIPAR_FOLDER_VARIABLES none(nullptr, records.data(), encode);
+  FUZZ_CHECK(none.array() == records.data(), "a rewrite without variables made a copy");
+}
+
+void CheckText(const std::string& text) {
+  const char* t = text.c_str();
+  const std::string cut(t);  // conversions work up to the first NUL
+  if (std::optional<std::u16string> wide = port::Utf8ToUtf16(text))
+    FUZZ_CHECK(port::Utf16ToUtf8(*wide) == text, Quote(text));
+
+  const std::string utf8 = AnsiToUtf8(text);
+  const std::string ansi = Utf8ToAnsi(text);
+  if (!NeedsConversion(t)) FUZZ_CHECK(utf8 == cut && ansi == cut, Quote(text));
+  for (int direction : {kAnsiToUtf8, kUtf8ToAnsi}) {
+    const std::string& owned = direction == kAnsiToUtf8 ? utf8 : ansi;
+    char* dup = ConvertDup(t, direction);
+    if (dup) FUZZ_CHECK(owned == dup, Quote(text) + Quote(owned) + Quote(dup));
+    std::vector<char> buffer(ConvertBufferSize(t), 'x');
+    char* in_buffer = direction == kAnsiToUtf8 ? AnsiToUtf8Buffer(buffer.data(), t, buffer.size())
+                                               : Utf8ToAnsiBuffer(buffer.data(), t, buffer.size());
+    FUZZ_CHECK(buffer[0] == '\0' || in_buffer, "a failed conversion left text in the buffer");
+    FUZZ_CHECK(!in_buffer == !dup, Quote(text) + " converts in one form only");
+    // Every byte of the code page has a character.
+    if (direction == kAnsiToUtf8) FUZZ_CHECK(dup != nullptr, Quote(text));
+    if (in_buffer) FUZZ_CHECK(owned == in_buffer, Quote(text) + Quote(in_buffer));
+    std::free(dup);
+  }
+  const std::string back = WideToAnsi(AnsiToWide(cut));
+  if (!NeedsConversion(t)) FUZZ_CHECK(back == cut, Quote(text) + Quote(back));
+
+  for (const ConverterPair* pair : {&AnsiConverterPair(), &Utf8ConverterPair()}) {
+    std::string encoded;
+    EncodeString(pair, encoded, cut);
+    std::string direct;
+    pair->encoder->encode(direct, cut);
+    FUZZ_CHECK(encoded == direct, Quote(text));
+    if (pair == &Utf8ConverterPair()) FUZZ_CHECK(encoded == cut, Quote(text));
+    char* dup = EncodeStringDup(pair, t);
+    if (dup) FUZZ_CHECK(encoded == dup, Quote(text));
+    std::free(dup);
+
+    for (uint32_t direction : {0u, 1u}) {
+      const int32_t n = 3;
+      TICKET_MULTIPAR records[] = {{"A", TICKET_VT_STRING, const_cast<char*>(t), 0, 0},
+                                   {"B", TICKET_VT_INT, const_cast<int32_t*>(&n), 0, 0},
+                                   {nullptr, 0, nullptr, 0, 0}};
+      ConvertedMultipar converted = PairConvertMultipar(pair, records, direction);
+      FUZZ_CHECK(converted.working != nullptr, "no records");
+      const bool whole = ConvertedWhole(records, converted.working);
+      const char* got = static_cast<const char*>(converted.working[0].value);
+      char* want = pair == &Utf8ConverterPair() ? nullptr : ConvertDup(t, direction);
+      if (pair == &Utf8ConverterPair()) {
+        FUZZ_CHECK(converted.working == records && whole, "the UTF-8 pair converted");
+      } else if (want) {
+        FUZZ_CHECK(whole && got && std::strcmp(got, want) == 0, Quote(text));
+      } else {
+        FUZZ_CHECK(!whole, Quote(text) + " did not convert but counts as whole");
+      }
+      std::free(want);
+      FUZZ_CHECK(converted.working[1].value == records[1].value, "a number was converted");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  SystemOnly system;
+  STICKET_INTERFACE* t = system.ticket;
+  const int32_t flags = in.ConsumeIntegral<int32_t>();
+  if (in.ConsumeBool())
+    t->pfnSetParameter(t->context, "System/UseFolderVariables", TICKET_VT_INT, &flags,
+                       TICKET_INDEX_SINGLE);
+  const int rows = in.ConsumeIntegralInRange(0, 8);
+  for (int i = 0; i < rows; ++i) {
+    const Row& row = kRows[in.ConsumeIntegralInRange<size_t>(0, kRowCount - 1)];
+    const std::string value = in.ConsumeRandomLengthString(48);
+    t->pfnSetParameter(t->context, row.key, TICKET_VT_STRING, value.c_str(), TICKET_INDEX_SINGLE);
+  }
+  std::unique_ptr<clFOLDER_VARIABLES> fv = clFOLDER_VARIABLES_IMP::Create(&system.table);
+  FUZZ_CHECK(fv != nullptr, "no folder variables");
+  uint32_t set = 0;
+  const bool on = t->pfnGetParameter(t->context, "System/UseFolderVariables", TICKET_VT_INT, &set,
+                                     TICKET_INDEX_SINGLE);
+  const int32_t active = on ? (flags & 3) : 0;
+  FUZZ_CHECK(fv->IsActive() == (active != 0), "IsActive");
+
+  // Names that end early at a ')' or are empty cannot come back from an
+  // encoding; the round-trip oracle leaves them out.
+  bool clean = true;
+  const int variables = in.ConsumeIntegralInRange(0, 3);
+  for (int i = 0; i < variables; ++i) {
+    const std::string name = in.ConsumeRandomLengthString(16);
+    const bool remove = in.ConsumeBool();
+    const std::string value = in.ConsumeRandomLengthString(48);
+    fv->SetVariable(name.c_str(), remove ? nullptr : value.c_str());
+    if (!remove && (name.empty() || name.find(')') != std::string::npos)) clean = false;
+  }
+  fv->SetVariable(nullptr, "x");
+
+  std::vector<std::string> paths;
+  while (in.remaining_bytes() > 0 && paths.size() < 8)
+    paths.push_back(in.ConsumeRandomLengthString(96));
+  for (const std::string& path : paths) {
+    CheckPath(*fv, path.c_str(), active, clean);
+    CheckText(path);
+  }
+  CheckMultipar(*fv, paths, true);
+  CheckMultipar(*fv, paths, false);
+
+  // Without a container both directions are on and there are no variables.
+  std::unique_ptr<clFOLDER_VARIABLES> bare = clFOLDER_VARIABLES_IMP::Create(nullptr);
+  FUZZ_CHECK(bare && bare->IsActive(), "a bare object is off");
+  for (const std::string& path : paths) {
+    FUZZ_CHECK(bare->EncodePath(path.c_str()) == path.c_str(), Quote(path));
+    CheckPath(*bare, path.c_str(), 3, true);
+  }
+  return 0;
+}
