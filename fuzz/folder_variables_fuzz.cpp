@@ -1,6 +1,7 @@
 // Folder variables and the text converters. The input gives the system
 // ticket's switch word and folder values (loaded through a container's
-// system ticket), variables set at run time and paths; every conversion
+// system ticket), variables set at run time and paths (the format is at
+// LLVMFuzzerTestOneInput); every conversion
 // runs on the paths, with oracles that follow from the documented rules:
 //   - expansion with '\\' separators is expansion with '/' ones, '/' made '\\';
 //   - an encoded path expands back to the path with '/' separators;
@@ -10,11 +11,10 @@
 //     result bytes go back to the caller's array;
 // and, for the converters, valid UTF-8 survives UTF-16, the copy, buffer and
 // owned forms agree, and the converter pairs convert as their encoders do.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -66,7 +66,6 @@ constexpr Row kRows[] = {
     {"System/Folders/Logo", "LOGO"},
     {"System/Folders/HotFolder", "HOT"},
 };
-constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 // A container that has nothing but its system ticket, which Load asks for.
 struct SystemOnly {
@@ -93,18 +92,32 @@ std::string Replaced(std::string text, char from, char to) {
   return text;
 }
 
+// A text for a failure line: quoted, bytes outside printable ASCII in hex.
 std::string Quote(const std::string& text) {
-  std::vector<fuzz::Value> v(1, fuzz::MakeValue("", TICKET_VT_BINSTR, nullptr, 0));
-  v[0].kind = fuzz::Value::kText;
-  v[0].bytes = text;
-  return fuzz::Render(v[0]);
+  std::string out = " '";
+  char buf[8];
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out + "'";
 }
 
 void CheckPath(clFOLDER_VARIABLES& fv, const std::string& path, int32_t flags, bool clean) {
   const std::string forward = fv.ExpandPath(path, false);
   const std::string back = fv.ExpandPath(path, true);
+  const std::string detail = Quote(path) + Quote(forward) + Quote(back);
   if (flags & 1) {
-    FUZZ_CHECK(back == Replaced(forward, '/', '\\'), Quote(path) + Quote(forward) + Quote(back));
+    if (path.size() >= 4 && path.starts_with("$(")) {
+      // A name that is missing, empty or unknown leaves the text as it is.
+      FUZZ_CHECK((forward == path && back == path) || back == Replaced(forward, '/', '\\'), detail);
+    } else {
+      FUZZ_CHECK(forward == Replaced(path, '\\', '/') && back == Replaced(path, '/', '\\'), detail);
+    }
   } else {
     FUZZ_CHECK(forward == path && back == path, Quote(path));
   }
@@ -229,46 +242,71 @@ void CheckText(const std::string& text) {
 
 }  // namespace
 
+// The input is lines of commands, applied in order (a text form, so that
+// seeds are written by hand):
+//   F<number>      the system ticket's "System/UseFolderVariables"
+//   R<NAME>=<path> the system-ticket folder of the row named NAME
+//   S<name>=<path> a variable set at run time (after the load)
+//   D<name>        a variable removed at run time
+//   P<path>        a path to convert
+// Other lines are ignored.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
   SystemOnly system;
   STICKET_INTERFACE* t = system.ticket;
-  const int32_t flags = in.ConsumeIntegral<int32_t>();
-  if (in.ConsumeBool())
-    t->pfnSetParameter(t->context, "System/UseFolderVariables", TICKET_VT_INT, &flags,
-                       TICKET_INDEX_SINGLE);
-  const int rows = in.ConsumeIntegralInRange(0, 8);
-  for (int i = 0; i < rows; ++i) {
-    const Row& row = kRows[in.ConsumeIntegralInRange<size_t>(0, kRowCount - 1)];
-    const std::string value = in.ConsumeRandomLengthString(48);
-    t->pfnSetParameter(t->context, row.key, TICKET_VT_STRING, value.c_str(), TICKET_INDEX_SINGLE);
+  std::vector<std::string> lines;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  int32_t flags = 0;
+  bool on = false;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    const std::string rest = line.substr(1);
+    if (line[0] == 'F') {
+      flags = static_cast<int32_t>(std::strtol(rest.c_str(), nullptr, 10));
+      on = t->pfnSetParameter(t->context, "System/UseFolderVariables", TICKET_VT_INT, &flags,
+                              TICKET_INDEX_SINGLE) != 0;
+    } else if (line[0] == 'R') {
+      const size_t eq = rest.find('=');
+      if (eq == std::string::npos) continue;
+      for (const Row& row : kRows)
+        if (rest.compare(0, eq, row.name) == 0 && std::strlen(row.name) == eq)
+          t->pfnSetParameter(t->context, row.key, TICKET_VT_STRING, rest.c_str() + eq + 1,
+                             TICKET_INDEX_SINGLE);
+    }
   }
   std::unique_ptr<clFOLDER_VARIABLES> fv = clFOLDER_VARIABLES_IMP::Create(&system.table);
   FUZZ_CHECK(fv != nullptr, "no folder variables");
-  uint32_t set = 0;
-  const bool on = t->pfnGetParameter(t->context, "System/UseFolderVariables", TICKET_VT_INT, &set,
-                                     TICKET_INDEX_SINGLE);
   const int32_t active = on ? (flags & 3) : 0;
   FUZZ_CHECK(fv->IsActive() == (active != 0), "IsActive");
 
   // Names that end early at a ')' or are empty cannot come back from an
   // encoding; the round-trip oracle leaves them out.
   bool clean = true;
-  const int variables = in.ConsumeIntegralInRange(0, 3);
-  for (int i = 0; i < variables; ++i) {
-    const std::string name = in.ConsumeRandomLengthString(16);
-    const bool remove = in.ConsumeBool();
-    const std::string value = in.ConsumeRandomLengthString(48);
-    fv->SetVariable(name.c_str(), remove ? nullptr : value.c_str());
-    if (!remove && (name.empty() || name.find(')') != std::string::npos)) clean = false;
+  std::vector<std::string> paths;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    const std::string rest = line.substr(1);
+    if (line[0] == 'S') {
+      const size_t eq = rest.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = rest.substr(0, eq);
+      fv->SetVariable(name.c_str(), rest.c_str() + eq + 1);
+      if (name.empty() || name.find(')') != std::string::npos) clean = false;
+    } else if (line[0] == 'D') {
+      fv->SetVariable(rest.c_str(), nullptr);
+    } else if (line[0] == 'P' && paths.size() < 16) {
+      paths.push_back(rest.c_str());
+    }
   }
   fv->SetVariable(nullptr, "x");
 
-  std::vector<std::string> paths;
-  while (in.remaining_bytes() > 0 && paths.size() < 8)
-    paths.push_back(in.ConsumeRandomLengthString(96));
   for (const std::string& path : paths) {
-    CheckPath(*fv, path.c_str(), active, clean);
+    CheckPath(*fv, path, active, clean);
     CheckText(path);
   }
   CheckMultipar(*fv, paths, true);
@@ -278,8 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<clFOLDER_VARIABLES> bare = clFOLDER_VARIABLES_IMP::Create(nullptr);
   FUZZ_CHECK(bare && bare->IsActive(), "a bare object is off");
   for (const std::string& path : paths) {
-    FUZZ_CHECK(bare->EncodePath(path.c_str()) == path.c_str(), Quote(path));
-    CheckPath(*bare, path.c_str(), 3, true);
+    FUZZ_CHECK(bare->EncodePath(path) == path, Quote(path));
+    CheckPath(*bare, path, 3, true);
   }
   return 0;
 }

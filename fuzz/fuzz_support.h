@@ -3,11 +3,14 @@
 // keep, for round-trip comparisons.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,20 @@ inline TICKET_BOOL CollectWalk(void* context, const char* key, uint32_t type, co
                                uint32_t index) {
   static_cast<std::vector<Value>*>(context)->push_back(MakeValue(key, type, value, index));
   return 1;
+}
+
+// A folder of the process's own under the temporary folder, made on first
+// use and removed at exit (the path is never destroyed, so the exit handler
+// can still name it). A crashed run leaves it behind.
+inline const std::filesystem::path& TempFolder() {
+  static const std::filesystem::path* folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tl_fuzz_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    auto* path = new std::filesystem::path(pattern);
+    std::atexit([] { std::filesystem::remove_all(TempFolder()); });
+    return path;
+  }();
+  return *folder;
 }
 
 }  // namespace fuzz

@@ -3,8 +3,6 @@
 // on (so string values that name one are expanded as the file loads). The
 // container opens the folder, reads a few keys of the ticket in every type,
 // walks it and the container, changes a value and saves, and is released.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,19 +41,6 @@ void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
   std::fclose(f);
 }
 
-// The container's folder, made once and removed at exit (never destroyed
-// before that, so the exit handler can still name it).
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path* folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tl_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    auto* path = new std::filesystem::path(pattern);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return path;
-  }();
-  return *folder;
-}
-
 void ReadKeys(MTICKET_INTERFACE* c) {
   for (const char* key : kKeys) {
     for (uint32_t index : {TICKET_INDEX_SINGLE, 0u, 1u}) {
@@ -84,7 +69,7 @@ TICKET_BOOL CountTicket(void* context, int32_t, int32_t, STICKET_INTERFACE* tick
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path& folder = Folder();
+  const std::filesystem::path& folder = fuzz::TempFolder();
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     std::filesystem::remove_all(entry.path());
   WriteFile(folder / "SYS_0000.xml", kSystemTicket, std::strlen(kSystemTicket));
