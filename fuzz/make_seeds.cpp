@@ -154,13 +154,20 @@ std::string EveryType() {
   return s.bytes();
 }
 
+// Keys that share more than 127 bytes (two-byte counts), a four-byte item
+// header, and the forms the writer never makes but the reader takes:
+// longer headers and counts than needed, a count past the previous key.
 std::string LongKeys() {
   const std::string a = "K/" + std::string(200, 'a');
-  const std::string b = a + std::string(20000, 'b');
+  const std::string b = a + std::string(300, 'b');
   Stream s;
   s.Text(a.c_str(), std::string(2048, 'x')).Int((a + "/1").c_str(), 1).Int(b.c_str(), 2);
   s.Int((b + "/c").c_str(), 3).Int("Short", 4);
-  return s.bytes();
+  return s.bytes() +
+         Hex("10 03 4A 6F 62 "                    // plain key "Job", two-byte header
+             "38 00 00 07 C0 00 00 03 2F 49 44 "  // "Job/ID": four-byte header and count
+             "A4 58 00 00 01 01 "                 // index 2; a four-byte number header of one byte
+             "22 7F 41 61 78");                   // a count past the key's end: "Job/IDA", then "x"
 }
 
 // ---- MTICKET_1 ----
