@@ -50,7 +50,8 @@ tl_release_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The fuzz tree: clang with libFuzzer, every target instrumented (TICKETLINK_FUZZ), no benchmarks;
 # builds the fuzz targets and the seed generator only.
-tl_fuzz_args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+tl_fuzz_args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g"
   -DTICKETLINK_FUZZ=ON -DTICKETLINK_BENCH=OFF)
 tl_build_fuzz() {
