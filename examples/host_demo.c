@@ -1,14 +1,17 @@
 /* A host of the library: loads it with dlopen, as a client application does,
  * takes the entry table, keeps a ticket in memory and tickets in a folder,
  * and, given a job server, logs in to it, waits for the server to push a
- * ticket value, and logs out again.
+ * ticket value, sends the server a command with a command block and prints
+ * the reply block's words, and logs out again.
  *
  *   host_demo [library [server-host server-port]]
  *
  * After the login it prints "logged in, callback URL <url>" and waits up to
  * TICKETLINK_DEMO_WAIT seconds (default 5) for a value callback; each value
  * that arrives is printed, read through the connection's ticket container.
- * No value arriving counts as a failure.
+ * No value arriving counts as a failure. The command is
+ * "remote.demo.status"; a reply whose result the library did not accept
+ * (its check word wrong, or no reply block) counts as a failure too.
  *
  * The login's user name and password come from TICKETLINK_DEMO_USER
  * (default "admin") and TICKETLINK_DEMO_PASSWORD (default empty), not from
@@ -33,6 +36,29 @@ typedef struct PushState {
   atomic_int ticket_type, ticket_id, value_type;
   char key[256];
 } PushState;
+
+/* Sends "remote.demo.status" through the command entry and prints the reply
+ * block's words. 1 when the library took the reply's result, else 0. */
+static int CommandDemo(const sComInterface* com, int64_t id) {
+  if (!com->ComCommand) {
+    fprintf(stderr, "the entry table has no command entry\n");
+    return 0;
+  }
+  sCommandBlock command;
+  memset(&command, 0, sizeof command);
+  memcpy(command.cMagic, "IIII", 4);
+  command.iSize = sizeof command;
+  command.iParam0 = 1;
+  snprintf(command.cPath1, sizeof command.cPath1, "%s", "status of job 1");
+  const int32_t result = com->ComCommand(id, "remote.demo.status", sizeof command, &command);
+  printf("ComCommand(remote.demo.status): %d\n", result);
+  printf(
+      "reply block: cMagic \"%.4s\", iSize %u, iParam0 %u, iParam1 %u, iParam2 0x%X, "
+      "iParam3 %u, cPath1 \"%.257s\"\n",
+      command.cMagic, command.iSize, command.iParam0, command.iParam1, command.iParam2,
+      command.iParam3, command.cPath1);
+  return memcmp(command.cMagic, "IIII", 4) == 0 && (uint32_t)result == command.iParam3;
+}
 
 /* Prints a value of ticket (type, id) as the container holds it now. */
 static void PrintValue(MTICKET_INTERFACE* tickets, int32_t type, int32_t id, const char* key,
@@ -156,6 +182,7 @@ static int LoginDemo(const sComInterface* com, const char* host, const char* por
       } else {
         printf("no value was pushed within %d seconds\n", seconds);
       }
+      if (!CommandDemo(com, id)) ok = 0;
     }
     printf("ComLogout: %d\n", com->ComLogout(id));
     printf("ticket container after logout: %s\n",

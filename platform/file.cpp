@@ -54,6 +54,36 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
   return f;
 }
 
+std::FILE* OpenRegularFile(std::string_view path, bool* notRegular) {
+  *notRegular = false;
+  const std::string native = NativePath(path);
+  // Checked on the handle, not on the name, so that nothing can be swapped in
+  // between the check and the read.
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *notRegular = true;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+  }
+  return f;
+}
+
 long long FileSize(std::FILE* file) {
   struct stat st;
   if (!file || fstat(fileno(file), &st) != 0) {

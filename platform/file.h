@@ -18,6 +18,13 @@ std::string NativePath(std::string_view path);
 // fopen by UTF-8 name; nullptr (and LastError) on failure.
 std::FILE* OpenFile(std::string_view path, const char* mode);
 
+// Opens a file for reading ("rb") by UTF-8 name, following links, only when
+// it is a regular file. The open itself never waits (an ordinary open of a
+// FIFO waits for a writer), and a FIFO, a device or a folder is closed again
+// unread: nullptr with *notRegular set. Any other failure: nullptr, LastError
+// set and *notRegular cleared.
+std::FILE* OpenRegularFile(std::string_view path, bool* notRegular);
+
 // Size of an open file; -1 on failure.
 long long FileSize(std::FILE* file);
 

@@ -328,8 +328,13 @@ class Reader {
     }
     shared = std::min<uint64_t>(shared, key_.size());
     if (shared + size > kMaxKeyLength) return "Key too long";
+    // Keys end at their first zero byte wherever the store takes them, so
+    // such a key would put its values under another key; an empty key is no
+    // key at all. Every earlier key passed, so only the new bytes can hold one.
+    if (std::memchr(payload, 0, size)) return "Zero byte in key";
     key_.resize(shared);
     key_.append(reinterpret_cast<const char*>(payload), size);
+    if (key_.empty()) return "Empty key";
     return nullptr;
   }
 

@@ -62,8 +62,10 @@ uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reser
 
 // Parses a stream and adds one collector entry per value. With
 // firstValueSingle, the first value after each key item that carries index 0
-// or APPEND is read as a single value. False on any malformed input; entries
+// or APPEND is read as a single value. False on any malformed input, a key
+// item that leaves the key empty or puts a zero byte in it included; entries
 // added before the fault stay. *error (when given) receives the fault's text.
+// A string value ends at its first zero byte; a binary one keeps every byte.
 bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size, bool firstValueSingle,
           const char** error = nullptr);
 

@@ -92,7 +92,10 @@ STICKET_FILE::~STICKET_FILE() {
 // ---- the file ----
 
 void STICKET_FILE::Load() {
-  TICKET_ReadXmlFile(FileName, LocalSetParameter, this);
+  // Like a missing file it loads empty, but it is no new ticket: say so.
+  if (TICKET_ReadXmlFile(FileName, LocalSetParameter, this) == TicketFileRead::kNotRegular)
+    Trace(0, "STICKET_FILE::Load(%d, %d) cannot read \"%s\": not a regular file",
+          WhoAmI_.iTicketType, WhoAmI_.iTicketId, FileName.c_str());
   Loaded = true;
   LastAccess = Now();
 }

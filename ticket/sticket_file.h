@@ -14,7 +14,9 @@
 // A save writes "<file>.tmp" and renames it over the file, so the old file
 // stays whole until the new one is complete. A store without values to keep
 // deletes the file instead. A save that fails answers false, traces at level
-// 0 and keeps the changes.
+// 0 and keeps the changes. A file that is not a regular file (a FIFO, a
+// device, a link to one) is not read: the ticket loads empty, as for a
+// missing file, and traces at level 0.
 //
 // Strings are written in folder-variable form and expanded when they are
 // read, when the identity has a folder-variables object.

@@ -129,9 +129,12 @@ void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* 
   document.traverse(outline);
 }
 
-void TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback, void* context) {
-  std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "rb"));
-  if (!file) return;
+TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
+                                  void* context) {
+  // A FIFO would block the open or the read, and a device may never end.
+  bool notRegular = false;
+  std::unique_ptr<std::FILE, FileCloser> file(port::OpenRegularFile(path, &notRegular));
+  if (!file) return notRegular ? TicketFileRead::kNotRegular : TicketFileRead::kNoFile;
   // Read straight into the document text, in large reads.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const long long size = port::FileSize(file.get());
@@ -156,4 +159,5 @@ void TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback, 
   text.resize(kept);
   file.reset();
   TICKET_ReadXmlText(text, callback, context);
+  return TicketFileRead::kRead;
 }

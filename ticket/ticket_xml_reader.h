@@ -64,10 +64,19 @@ class xml_outline : public pugi::xml_tree_walker {
   std::istream Numbers{&NumberText};
 };
 
+// What TICKET_ReadXmlFile found at its path.
+enum class TicketFileRead {
+  kRead,        // a regular file, read (it may have held no value)
+  kNoFile,      // missing or not to be opened: nothing reported
+  kNotRegular,  // a FIFO, a device, a folder or a link to one: not read
+};
+
 // Reads the file at path (UTF-8 name) and reports its values. A file that
-// is missing, cannot be opened or is empty reports nothing. The file is
-// taken in blocks of 4095 bytes; a NUL byte ends the text of its block.
-void TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback, void* context);
+// is missing, cannot be opened, is empty or is not a regular file reports
+// nothing; opening and reading never wait for a writer. The file is taken in
+// blocks of 4095 bytes; a NUL byte ends the text of its block.
+TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
+                                  void* context);
 
 // The same for a document text, parsed in place (text is changed).
 void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context);

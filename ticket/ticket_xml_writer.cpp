@@ -104,10 +104,14 @@ void TICKET_XML_WRITER::AppendValueText(uint32_t type, const void* value) {
     case TICKET_VT_STRING: {
       const char* text = static_cast<const char*>(value);
       if (!text || !*text) break;
+      const size_t start = Chars.size();
       if (FolderVariables)
         TICKET_XmlEscapeTo(Chars, FolderVariables->EncodePath(text));
       else
         TICKET_XmlEscapeTo(Chars, text);
+      // The reader drops a text of white space only, which would take the
+      // key with it (and shift the later elements of a list).
+      if (Chars.size() - start == 1 && Chars.back() == ' ') Chars.replace(start, 1, "\\x20");
       break;
     }
     case TICKET_VT_BINSTR: {

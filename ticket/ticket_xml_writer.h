@@ -16,7 +16,8 @@
 //
 // A ticket without a written value is "<ticket/>". One element per key
 // segment; deeper keys go below the first element of their parent's name.
-// Texts are escaped (ticket_xml_escape.h); an empty text is written "\".
+// Texts are escaped (ticket_xml_escape.h); an empty text is written "\", and
+// a string of one space "\x20", as the reader would drop a lone space.
 #pragma once
 
 #include <cstddef>

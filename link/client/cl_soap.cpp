@@ -5,6 +5,7 @@
 #include "link/transfer/dime_hooks.h"
 
 clSOAP::clSOAP() : client_template_(svc::NewClientTemplate()), listener_(svc::NewListener()) {
+  InstallClientDimeHooks(client_template_.get());
   InstallListenerDimeHooks(listener_.get());
 }
 

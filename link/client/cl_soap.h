@@ -11,11 +11,14 @@
 // The members live in files by subject: cl_soap.cpp (the contexts and the
 // own address), cl_soap_login.cpp (probes, login, logout, register),
 // cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
-// slots); Bind and processRequest belong to the listener (server/).
+// slots), cl_soap_command.cpp (commands and the server's information),
+// cl_soap_file.cpp (file transfers); Bind and processRequest belong to the
+// listener (server/).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,8 +27,11 @@
 #include "link/connection/connect_entry.h"
 #include "link/connection/context_owner.h"
 #include "link/connection/endpoint.h"
+#include "link/transfer/file_op_params.h"
 #include "service/soap_context.h"
 #include "soapH.h"
+
+class clFOLDER_VARIABLES;
 
 class clSOAP {
  public:
@@ -144,6 +150,64 @@ class clSOAP {
   static bool Ticket_Connect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
                               const char* const* keys);
 
+  // ---- Commands (cl_soap_command.cpp) ----
+  //
+  // `size` is how many bytes of `block` (an sCommandBlock or plain bytes,
+  // NULL for none) the call may read and write back; a negative size counts
+  // as 0. A block of 540 bytes or more goes out with its two paths
+  // converted from host text to UTF-8 (written back into the block); a
+  // shorter one goes out as it is.
+  //
+  // The command operation through the entry's pool: the call's status. On
+  // success, with size 4 or more, the answer goes into the block's first
+  // 4 bytes. -1 when a path cannot be converted (nothing is sent).
+  int32_t Command(sConnectEntry* entry, const char* command, int32_t size, void* block);
+  // The sendcommand operation. "remote.system.isalive" with iParam1 0 is
+  // answered here (iParam3 1) when the entry's pool was used within the
+  // last 5 seconds; otherwise is-alive empties the pool and goes out on a
+  // fresh connection with a 2-second connect time-out. A reply of 1..size
+  // bytes is copied over the block, and its result word is the answer when
+  // its check word passes; the call's status otherwise.
+  uint32_t SendCommand(sConnectEntry* entry, const char* command, int32_t size, void* block);
+  // The sendcommand2 operation with the whole input ticket as an STICKET_1
+  // stream; a non-empty answer is read into the output ticket. The call's
+  // status; -1 for a NULL argument or an answer that cannot be read.
+  int32_t SendCommand2(sConnectEntry* entry, const char* command, STICKET_INTERFACE* input,
+                       STICKET_INTERFACE* output);
+  // The getinfo operation on a fresh copy of the client template to `url`;
+  // the answer is read into `output`. The call's status; -1 for a NULL
+  // argument or an answer that cannot be read.
+  int32_t ComGetInfo(const char* url, STICKET_INTERFACE* output);
+  // ---- File transfers (cl_soap_file.cpp) ----
+  //
+  // Downloads the server's `remotePath` into `localPath` (host texts,
+  // converted to UTF-8 here): on a thread of its own, or on the caller's
+  // when `synchronous`. 0 once started (or run); -1 when a path cannot be
+  // converted. GUINOTIFICATION_GETFILE ends every started download.
+  int32_t GetFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous);
+  // Uploads `localPath` ("&" and a name: standard input) to `remotePath`.
+  // -1 when the local path is empty, cannot be converted or is no readable
+  // file; 0 when started, run, or unnecessary: on the same host, a remote
+  // path that `variables` expand to the local path itself is not sent (no
+  // event). GUINOTIFICATION_PUTFILE ends every started upload.
+  int32_t PutFile(sConnectEntry* entry, const std::string& localPath, const std::string& remotePath,
+                  bool synchronous, clFOLDER_VARIABLES* variables);
+  // The transfer bodies; each owns and frees its work item and raises the
+  // end event (none when the connection has gone). Catch everything.
+  static void GetFileThread(std::unique_ptr<sFileOpParams> p);
+  static void PutFileThread(std::unique_ptr<sFileOpParams> p);
+
+  // How a transfer ended: the call's status and the event's message.
+  struct sFileOutcome {
+    int32_t code = 0;
+    std::string message;
+  };
+  struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+  };
+  using FilePtrHandle = std::unique_ptr<std::FILE, FileCloser>;
+
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;
   // reports the result on standard error and in the trace. The bound port,
@@ -152,7 +216,7 @@ class clSOAP {
 
   // A request thread's body: serves the accepted connection that `copy` holds
   // until it closes, then frees the copy. `owner` is the object that the
-  // copy's `user` names, held so that it outlives every request served.
+  // copy's transfer record names, held so that it outlives every request served.
   // Catches everything.
   static void processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> owner) noexcept;
 
@@ -169,6 +233,19 @@ class clSOAP {
   std::atomic<uint32_t> bListenerRunning{0};
 
  private:
+  // A work item for the entry with both paths converted; NULL when a path
+  // cannot be converted.
+  std::unique_ptr<sFileOpParams> MakeFileOp(sConnectEntry& entry, const std::string& localPath,
+                                            const std::string& remotePath) const;
+  static void RunFileOp(std::unique_ptr<sFileOpParams> p, bool synchronous, bool upload);
+  static std::shared_ptr<clSOAP> FindEngine(const std::string& remoteEndpoint);
+  // One streamed putfile of the whole file, which the call's record closes.
+  static sFileOutcome PutWhole(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                               FilePtrHandle file, long long size);
+  // CREATE, then 1 MiB chunks of `source` (NULL: standard input).
+  static sFileOutcome PutChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                                std::FILE* source);
+
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
 

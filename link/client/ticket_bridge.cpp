@@ -109,7 +109,9 @@ TICKET_BOOL clSOAP::TicketIF_setMultipar(void* context, int32_t type, int32_t id
       }
       STICKET_BINSTREAM_WRITER writer(kStreamReserve);
       bool encoded = true;
-      for (TICKET_MULTIPAR* r = converted.working; r && r->key; ++r)
+      // Up to the first NULL or empty key, as every multi-value call of the
+      // store reads a table: a stream never carries an empty key.
+      for (TICKET_MULTIPAR* r = converted.working; r && r->key && *r->key; ++r)
         encoded = writer.Put(r->key, r->type, r->value, r->index) && encoded;
       if (!encoded || writer.failed()) {
         Trace(0, "clSOAP::TicketIF_setMultipar(%d %d) value cannot be encoded", type, id);

@@ -60,7 +60,11 @@ clCOMBase::clCOMBase() : cModuleFolder(OwnModuleFolder()) {}
 
 bool clCOMBase::IsAddressFree(const std::string& host, uint32_t port) {
   const std::string endpoint = FormatEndpoint(host.c_str(), port);
-  return clConnectList::getInstance()->findEndpoint(endpoint.c_str()) == nullptr;
+  std::shared_ptr<sConnectEntry> held =
+      clConnectList::getInstance()->findEndpoint(endpoint.c_str());
+  // An entry that a peer's register made is no login: the host may log in
+  // to that server, which sets the peer's entry invalid.
+  return !held || (held->bMadeByPeer && !held->bValid);
 }
 
 std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& host, uint32_t port) {
@@ -77,10 +81,19 @@ int32_t clCOMBase::IsAlive(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::StartListener(uint32_t, uint32_t) { return 0; }
 int32_t clCOMBase::Login(sConnectBlock*) { return 0; }
 int32_t clCOMBase::Logout(int64_t) { return 0; }
+int32_t clCOMBase::PutFile(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::PutFileSync(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFile(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFileSync(int64_t, std::string, std::string) { return 0; }
 int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
 int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }
 int32_t clCOMBase::SetGUI2Notification(int64_t, void*, GUI2_NOTIFICATION_FN, int32_t*) { return 0; }
+int32_t clCOMBase::Command(int64_t, const char*, uint32_t, void*) { return 0; }
+int32_t clCOMBase::SendCommand2(int64_t, const char*, STICKET_INTERFACE*, STICKET_INTERFACE*) {
+  return 0;
+}
+int32_t clCOMBase::ComGetInfo(std::string, uint32_t, STICKET_INTERFACE*) { return 0; }
 
 // ---- clCOMSOAP ----
 
@@ -145,6 +158,16 @@ int32_t clCOMSOAP::StartListener(uint32_t applicationType, uint32_t basePort) {
 
 void clCOMSOAP::StopListener() {
   if (pSOAP) StopListeningThread(*pSOAP);
+}
+
+bool clCOMSOAP::StopListening() {
+  if (!pSOAP || !pSOAP->bListenerRunning) return false;
+  pSOAP->bStopListener = 1;
+  // The accept loop sees the flag when its accept returns: this echo makes
+  // it return now instead of at the end of its time-out. The listener closes
+  // the connection unserved, so what the echo answers does not matter.
+  pSOAP->Echo();
+  return true;
 }
 
 int32_t clCOMSOAP::IsAlive(std::string host, uint32_t port) {

@@ -40,7 +40,8 @@ class clCOMBase : public IListenerOwner {
   std::shared_ptr<sConnectEntry> RegisterPeer(const std::string&, uint32_t) override {
     return nullptr;
   }
-  // True when no valid connection has the endpoint "http://host:port".
+  // True when no valid connection has the endpoint "http://host:port" (an
+  // unregistered entry that a peer made does not count).
   bool IsAddressFree(const std::string& host, uint32_t port);
   // A new connection entry for "http://host:port", added to the process-wide
   // list with the next id; a valid entry with that endpoint is set invalid
@@ -51,12 +52,27 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t StartListener(uint32_t applicationType, uint32_t basePort);
   virtual int32_t Login(sConnectBlock* block);
   virtual int32_t Logout(int64_t connectId);
+  virtual int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath);
   virtual int32_t Echo(std::string host, uint32_t port);
   virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
                                   const char* const* keys);
   virtual int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
   virtual int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                                       int32_t* notificationId);
+  virtual int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data);
+  virtual int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+                               STICKET_INTERFACE* output);
+  virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
+  // The legacy records of the connection's client container (record_bridge.h:
+  // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION when
+  // no valid connection has the id or it has no container.
+  virtual int32_t GetRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                            uint32_t recordId, uint32_t* size, void* data);
+  virtual int32_t ChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                               uint32_t recordId, uint32_t* size, void* data);
 
   // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
   // longer than 259 bytes.
@@ -93,6 +109,9 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // Stops the listening thread and waits until it has ended; at once when
   // none runs. Connections already accepted are served to their end.
   void StopListener();
+  // A registered server's shutdown: the stop flag and a wake-up echo, without
+  // waiting for the listening thread (a request thread calls it).
+  bool StopListening() override;
 
   // The server's application type, or COM_ERROR_NOT_ALIVE.
   int32_t IsAlive(std::string host, uint32_t port) override;
@@ -102,6 +121,14 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // answer; -1 when the user name cannot be converted.
   int32_t Login(sConnectBlock* block) override;
   int32_t Logout(int64_t connectId) override;
+  // File transfers of the connection (com_object_file.cpp): asynchronous, or
+  // on the caller's thread for the Sync forms. clSOAP::PutFile and
+  // clSOAP::GetFile say what they answer; COM_ERROR_CONNECTION when the
+  // connection has gone.
+  int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath) override;
+  int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.
@@ -114,6 +141,26 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
                               int32_t* notificationId) override;
 
+  // ---- Commands (com_command.cpp) ----
+  //
+  // A command by what its text contains, tested in this order:
+  // "local.connect" makes a connection to this object's own listener and
+  // writes its id (u32) into data's first 4 bytes; "local." with
+  // "set.previewfolder", "set.thumbnailfolder" or "set.jdffolder" sets the
+  // connection's folder and this object's folder variable from data's text
+  // (at most 257 bytes; a longer one is refused with -1); "local." with
+  // "set.callback" takes the callbacks from the ticket in data (-1 when
+  // neither can be read); any other "local." does nothing; "remote.control."
+  // goes out through clSOAP::Command, everything else through
+  // clSOAP::SendCommand, with `argument` bytes of data. COM_ERROR_CONNECTION
+  // when no valid connection has the id; -1 for NULL data where a command
+  // reads it.
+  int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data) override;
+  int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+                       STICKET_INTERFACE* output) override;
+  // The server's information ticket from "http://host:port" (not resolved).
+  int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket) override;
+
   // The own URL of the listener, "" before StartListener.
   std::string OwnURL() const { return pSOAP->OwnURL(); }
   uint32_t ListenerPort() const { return iListenerPort; }
@@ -125,6 +172,9 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
 
  private:
+  int32_t TransferFile(int64_t connectId, const std::string& localPath,
+                       const std::string& remotePath, bool upload, bool synchronous);
+
   // This library's callback URL as the entry's server sees it: an echo
   // through the entry gives the address, the listener the port.
   void SetLocalEndpointAsSeen(sConnectEntry& entry);

@@ -1,8 +1,8 @@
 // What the contexts of a communication object know of the object that owns
-// them. The listener names its owner in every served context's `user`
-// pointer, and the request handlers and the contexts' hooks reach the object
-// only through this interface, never through the communication object's
-// class, which stands above them.
+// them. The listener names its owner in every served context's transfer
+// record (link/transfer/transfer_record.h), and the request handlers and the contexts' hooks reach
+// the object only through this interface, never through the communication object's class, which
+// stands above them.
 //
 // The listening thread and every request thread hold a share of the owner,
 // so an owner outlives every request that can still reach it.
@@ -21,9 +21,4 @@ class IContextOwner {
   // The owner's folder variables, through which received file names are
   // resolved; NULL when the owner has none.
   virtual clFOLDER_VARIABLES* FolderVariables() const = 0;
-
-  // The owner of a served context, from its `user` pointer; NULL for none.
-  static IContextOwner* Of(const void* user) {
-    return static_cast<IContextOwner*>(const_cast<void*>(user));
-  }
 };

@@ -4,6 +4,9 @@ namespace entry {
 
 void FillEntryTable(sComInterface& table) {
   table.ComCreate = ComCreate;
+  table.ComGetRecord = ComGetRecord;
+  table.ComChangeRecord = ComChangeRecord;
+  table.ComDestroyAsync = ComDestroyAsync;
   table.ComIsAlive = ComIsAlive;
   table.ComLogin = ComLogin;
   table.ComLogout = ComLogout;
@@ -15,6 +18,13 @@ void FillEntryTable(sComInterface& table) {
   table.ComIsAlive2 = ComIsAlive2;
   table.ComTicketConnect2 = ComTicketConnect2;
   table.ComCreateUTF8 = ComCreateUTF8;
+  table.ComCommand = ComCommand;
+  table.ComGetInfo = ComGetInfo;
+  table.ComSendCommand2 = ComSendCommand2;
+  table.ComPutFile = ComPutFile;
+  table.ComGetFile = ComGetFile;
+  table.ComPutFileSync = ComPutFileSync;
+  table.ComGetFileSync = ComGetFileSync;
 }
 
 }  // namespace entry

@@ -1,5 +1,6 @@
 #include "link/server/listener.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +10,9 @@
 #include "common/coding.h"
 #include "link/base/boundary.h"
 #include "link/base/trace.h"
+#include "link/connection/connection_rule.h"
+#include "link/connection/request_deadline.h"
+#include "link/transfer/transfer_record.h"
 #include "ticketlink/com_interface.h"
 
 namespace {
@@ -18,26 +22,59 @@ constexpr int kBacklog = 100;
 // of the runtime, and IPv4 peers would then arrive v4-mapped with `ip` 0.
 constexpr const char* kAnyIPv4 = "0.0.0.0";
 
+// Request threads that connections from strangers (callers that are not the
+// host of a registered server) may hold at once; a registered server's
+// connections are always served.
+constexpr int kStrangerThreads = 64;
+
+// The strangers' request threads of one listening thread, counted by the
+// threads themselves.
+struct StrangerSlots {
+  std::atomic<int> used{0};
+};
+
 // Hands the connection that `listener` has just accepted to a request thread
 // of its own. The listener forgets the socket in every case, so that closing
 // the listener later cannot close a socket that a request thread owns; when
-// no copy or no thread can be had, the connection is closed unserved.
-void StartRequestThread(soap* listener, const std::shared_ptr<IListenerOwner>& owner) {
+// no copy or no thread can be had, or the strangers' threads are all taken,
+// the connection is closed unserved.
+void StartRequestThread(soap* listener, const std::shared_ptr<IListenerOwner>& owner,
+                        const std::shared_ptr<StrangerSlots>& slots) {
   const SOAP_SOCKET accepted = listener->socket;
+  const bool stranger =
+      !IsRegisteredServerHost(*clConnectList::getInstance(), static_cast<uint32_t>(listener->ip));
+  if (stranger && slots->used.fetch_add(1) >= kStrangerThreads) {
+    slots->used.fetch_sub(1);
+    listener->socket = SOAP_INVALID_SOCKET;
+    listener->fclosesocket(listener, accepted);
+    return;
+  }
+  // A stranger's slot, given back when its thread (or this start) is done.
+  std::shared_ptr<StrangerSlots> slot = stranger ? slots : nullptr;
+  auto release = [](std::shared_ptr<StrangerSlots>& held) {
+    if (held) held->used.fetch_sub(1);
+    held.reset();
+  };
   svc::SoapPtr copy = svc::CopyForRequest(listener);
   listener->socket = SOAP_INVALID_SOCKET;
   if (!copy) {
     listener->fclosesocket(listener, accepted);
+    release(slot);
     return;
   }
+  ArmRequestDeadline(copy.get(), svc::kIoTimeout);
   // No thread: the connection is closed unserved and the loop goes on. A
   // failed start destroys the callable, and with it the copy, which closes
   // the socket.
-  Boundary(nullptr).RunVoid([&] {
-    std::thread([copy = std::move(copy), owner]() mutable {
-      clSOAP::processRequest(std::move(copy), std::move(owner));
-    }).detach();
-  });
+  Boundary(nullptr).RunVoid(
+      [&] {
+        std::thread([copy = std::move(copy), owner, slot, release]() mutable {
+          clSOAP::processRequest(std::move(copy), std::move(owner));
+          release(slot);
+        }).detach();
+        slot.reset();  // the thread holds it now
+      },
+      [&] { release(slot); });
 }
 
 }  // namespace
@@ -110,9 +147,11 @@ void soapListeningThread(std::shared_ptr<clSOAP> engine,
 int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& owner) {
   struct soap* listener = engine.ListenerForAccept();
   // The hooks know the owner as an IContextOwner, the handlers as its
-  // IListenerOwner: one address for both.
-  listener->user = static_cast<IContextOwner*>(owner.get());
+  // IListenerOwner: one address for both, in the transfer record that every
+  // request copy inherits.
+  SetContextOwner(listener, static_cast<IContextOwner*>(owner.get()));
   listener->accept_timeout = svc::kAcceptTimeout;
+  const auto strangers = std::make_shared<StrangerSlots>();
   const char* reason = nullptr;
   for (int n = 1; !reason; ++n) {
     const SOAP_SOCKET s = soap_accept(listener);
@@ -127,7 +166,7 @@ int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& own
       FormatDottedAddress(static_cast<uint32_t>(listener->ip), peer);
       Trace(4000, "SOAP Thread %d accepts socket %d connection from IP %s:%d", n,
             static_cast<int>(s), peer, listener->port);
-      StartRequestThread(listener, owner);
+      StartRequestThread(listener, owner, strangers);
     } else if (listener->errnum != 0) {
       LogSoapFault(listener, "waitForConnection soap_accept");
     }

@@ -3,7 +3,7 @@
 // and one request thread per accepted connection (clSOAP::processRequest).
 //
 // Ownership: the listening thread holds a share of the clSOAP and of the
-// owner (the object that every served context names as its `user`, reached
+// owner (the object that every served context names in its transfer record, reached
 // by the handlers through IListenerOwner::Of); each
 // request thread holds a share of the owner until its connection is done.
 // Request threads are neither counted nor stopped: they end when their peer

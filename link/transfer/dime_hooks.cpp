@@ -1,13 +1,30 @@
 #include "link/transfer/dime_hooks.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "common/coding.h"
+#include "common/file_util.h"
 #include "link/base/boundary.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/connection/request_deadline.h"
 #include "link/connection/server_refusal.h"
+#include "link/transfer/received_path.h"
+#include "link/transfer/transfer_progress.h"
+#include "link/transfer/transfer_record.h"
+#include "platform/file.h"
 #include "stdsoap2.h"
+#include "ticketlink/com_transfer.h"
 
 namespace {
+
+constexpr const char* kCannotCreate = "Cannot create file";
 
 // Refuses the attachment, and with it the request.
 void* Refuse(soap* ctx, const char* why) {
@@ -18,24 +35,221 @@ void* Refuse(soap* ctx, const char* why) {
   return nullptr;
 }
 
-}  // namespace
-
-void InstallListenerDimeHooks(soap* listener) {
-  if (listener) listener->fdimewriteopen = DimeWriteOpen;
+// Left to the runtime: read into memory, within the cap.
+void* KeepInMemory(soap* ctx) {
+  if (ctx->dime.size > kMaxInMemoryAttachment) return Refuse(ctx, "too large");
+  ctx->error = SOAP_OK;
+  return nullptr;
 }
 
-void* DimeWriteOpen(soap* ctx, const char*, const char*, const char*) {
+void RaiseReceiveBuffer(soap* ctx) {
+  if (!soap_valid_socket(ctx->socket)) return;
+  const int size = kStreamReceiveBuffer;
+  setsockopt(ctx->socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+void Announce(soap* ctx, const std::string& path) {
+  std::fprintf(stderr, "Streaming data id=%s type=%s into file %s\n",
+               ctx->dime.id ? ctx->dime.id : "", ctx->dime.type ? ctx->dime.type : "",
+               path.c_str());
+  const std::string touched = TouchFileParent(path);
+  if (!touched.empty()) {
+    Trace(0, "%s", touched.c_str());
+  } else {
+    Trace(3000, "Receiving %s", path.c_str());
+  }
+}
+
+// A new file beside `target`, open for writing; NULL (errno set) when none
+// can be made. Its name goes to `temp`.
+std::FILE* OpenTempBeside(const std::string& target, std::string& temp) {
+  std::string pattern = port::NativePath(target);
+  if (pattern.empty() || pattern.back() == '/') {
+    errno = ENOENT;
+    return nullptr;
+  }
+  pattern += ".tl-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int err = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    errno = err;
+    return nullptr;
+  }
+  temp = pattern;
+  return file;
+}
+
+// A listener copy's type 2 or 3: into a temporary beside the resolved path.
+void* OpenReceived(soap* ctx, TransferRecord& record, const std::string& name) {
+  const std::string target = ResolveReceivePath(ctx, name.c_str());
+  std::string temp;
+  std::FILE* file = target.empty() ? nullptr : OpenTempBeside(target, temp);
+  if (!file) {
+    ctx->errnum = errno;
+    Trace(0, "DimeWriteOpen() cannot create a file beside %s", target.c_str());
+    soap_receiver_fault(ctx, kCannotCreate, nullptr);
+    return nullptr;
+  }
+  record.AddReceived({temp, target});
+  record.AddIncoming(file);
+  RaiseReceiveBuffer(ctx);
+  Announce(ctx, target);
+  return file;
+}
+
+// A client copy's type 1: into a temporary beside the call's local path,
+// which the download renames into place once the call has succeeded.
+void* OpenDownload(soap* ctx, TransferRecord& record) {
+  const std::string path = record.LocalPath();
+  std::string temp;
+  std::FILE* file = OpenTempBeside(path, temp);
+  if (!file) {
+    const int err = errno ? errno : ENOENT;
+    ctx->errnum = err;
+    record.SetOpenErrno(err);
+    Trace(0, "DimeWriteOpen() cannot create a file beside %s", path.c_str());
+    // Failing the call here keeps a download that has nowhere to go out of
+    // memory; the transfer reports the error.
+    soap_receiver_fault(ctx, kCannotCreate, nullptr);
+    return nullptr;
+  }
+  record.AddReceived({temp, path});
+  record.AddIncoming(file);
+  record.SetStreamed();
+  RaiseReceiveBuffer(ctx);
+  Announce(ctx, path);
+  return file;
+}
+
+int ServeLoopEnd(soap* ctx) {
+  if (TransferRecord* record = TransferRecord::Of(ctx)) record->ResetCall();
+  return SOAP_OK;
+}
+
+void SetHooks(soap* ctx) {
+  ctx->fdimereadopen = DimeReadOpen;
+  ctx->fdimeread = DimeRead;
+  ctx->fdimereadclose = DimeReadClose;
+  ctx->fdimewriteopen = DimeWriteOpen;
+  ctx->fdimewrite = DimeWrite;
+  ctx->fdimewriteclose = DimeWriteClose;
+}
+
+}  // namespace
+
+sDimeOptionText ParseDimeOption(const char* options) {
+  sDimeOptionText parsed;
+  if (!options) return parsed;
+  const size_t length = LoadBig16(options + 2);
+  parsed.type = LoadBig16(options);
+  const std::string text(options + 4, length);
+  std::string* fields[] = {&parsed.url, &parsed.first, &parsed.second, &parsed.path};
+  size_t at = 0;
+  for (size_t i = 0; i < 4 && at <= text.size(); ++i) {
+    const size_t comma = i < 3 ? text.find(',', at) : std::string::npos;
+    *fields[i] = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return parsed;
+}
+
+bool InstallClientDimeHooks(soap* tmpl) {
+  if (!tmpl || !TransferRecord::Install(tmpl, TransferRecord::eRole::kClient)) return false;
+  SetHooks(tmpl);
+  return true;
+}
+
+bool InstallListenerDimeHooks(soap* listener) {
+  if (!listener || !TransferRecord::Install(listener, TransferRecord::eRole::kListener))
+    return false;
+  SetHooks(listener);
+  listener->fserveloop = ServeLoopEnd;
+  return true;
+}
+
+void* DimeReadOpen(soap* ctx, void* handle, const char*, const char*, const char* options) {
+  return Boundary("DimeReadOpen() catch(...)").Run(nullptr, [&]() -> void* {
+    TransferRecord* record = TransferRecord::Of(ctx);
+    const int type = options ? LoadBig16(options) : -1;
+    if (!record || (type != DIMEOPT_GETFILE && type != DIMEOPT_PUTFILE && type != DIMEOPT_SENDJOB))
+      return nullptr;
+    // Only a file that this context's sender handed over is read as one.
+    if (!record->HoldsOutgoing(static_cast<std::FILE*>(handle))) return nullptr;
+    TransferProgressStart(record->Progress());
+    return handle;
+  });
+}
+
+size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length) {
+  return Boundary("DimeRead() catch(...)").Run(size_t{0}, [&]() -> size_t {
+    const size_t n = std::fread(buffer, 1, length, static_cast<std::FILE*>(handle));
+    TransferRecord* record = TransferRecord::Of(ctx);
+    if (!UpdateTransferProgress(record ? record->Progress() : nullptr, n)) {
+      // Cancelled: the peer waits for announced bytes, so end the exchange.
+      if (soap_valid_socket(ctx->socket)) shutdown(ctx->socket, SHUT_RDWR);
+      return 0;
+    }
+    return n;
+  });
+}
+
+void DimeReadClose(soap* ctx, void* handle) {
+  Boundary("DimeReadClose() catch(...)").RunVoid([&] {
+    TransferRecord* record = TransferRecord::Of(ctx);
+    if (!record) return;
+    record->CloseOutgoing(static_cast<std::FILE*>(handle));
+    TransferProgressEnd(record->Progress());
+  });
+}
+
+void* DimeWriteOpen(soap* ctx, const char*, const char*, const char* options) {
   return Boundary("DimeWriteOpen() catch(...)")
       .Run(
           nullptr,
           [&]() -> void* {
-            if (!IsRegisteredServerHost(*clConnectList::getInstance(),
-                                        static_cast<uint32_t>(ctx->ip)))
+            TransferRecord* record = TransferRecord::Of(ctx);
+            const bool listener = !record || record->Role() == TransferRecord::eRole::kListener;
+            if (listener && !IsRegisteredServerHost(*clConnectList::getInstance(),
+                                                    static_cast<uint32_t>(ctx->ip)))
               return Refuse(ctx, "not a registered server");
-            if (ctx->dime.size > kMaxInMemoryAttachment) return Refuse(ctx, "too large");
-            // Left to the runtime: read into memory for the handler.
-            ctx->error = SOAP_OK;
-            return nullptr;
+            // The envelope has arrived; the attachment keeps the per-read limit.
+            LiftRequestDeadline(ctx);
+            if (!record || !options) return KeepInMemory(ctx);
+            const sDimeOptionText option = ParseDimeOption(options);
+            if (listener && (option.type == DIMEOPT_PUTFILE || option.type == DIMEOPT_SENDJOB))
+              return OpenReceived(ctx, *record, option.path);
+            if (!listener && option.type == DIMEOPT_GETFILE && !record->LocalPath().empty())
+              return OpenDownload(ctx, *record);
+            return KeepInMemory(ctx);
           },
           [&] { RefuseRequest(ctx); });
+}
+
+int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length) {
+  return Boundary("DimeWrite() catch(...)").Run(SOAP_EOF, [&]() -> int {
+    auto* file = static_cast<std::FILE*>(handle);
+    while (length > 0) {
+      const size_t n = std::fwrite(buffer, 1, length, file);
+      if (n == 0) {
+        ctx->errnum = errno ? errno : EIO;
+        if (TransferRecord* record = TransferRecord::Of(ctx)) record->SetOpenErrno(ctx->errnum);
+        return SOAP_EOF;
+      }
+      buffer += n;
+      length -= n;
+    }
+    return SOAP_OK;
+  });
+}
+
+void DimeWriteClose(soap* ctx, void* handle) {
+  Boundary("DimeWriteClose() catch(...)").RunVoid([&] {
+    if (TransferRecord* record = TransferRecord::Of(ctx))
+      record->CloseIncoming(static_cast<std::FILE*>(handle));
+  });
 }

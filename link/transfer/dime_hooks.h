@@ -1,23 +1,69 @@
-// The DIME hooks of the library's contexts. The runtime reads a request's
-// attachments before any handler runs, and the write-open hook is its only
-// say per attachment: so the hook on every listener copy decides, before a
-// byte of an attachment is read, whether the caller may send one at all.
+// The DIME hooks of the library's contexts, through which an outgoing
+// attachment is read straight from an open file and an incoming one is
+// written straight into a file, so whole files are never held in memory.
+//
+// The runtime reads a request's attachments before any handler runs, and
+// the write-open hook is its only say per attachment: so the hook on every
+// listener copy decides, before a byte of an attachment is read, whether the
+// caller may send one at all.
+//
+// Every hook finds its context's state in the context's TransferRecord
+// (transfer_record.h). All six are installed once on the client template
+// and the listener; every copy inherits them.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct soap;
 
 // An attachment kept in memory (not streamed into a file) is at most this big.
 inline constexpr size_t kMaxInMemoryAttachment = size_t{256} << 20;
+// The socket receive buffer while a file streams in.
+inline constexpr int kStreamReceiveBuffer = 0x100000;
 
-// Installs the hooks on a listener context; the request copies inherit them.
-void InstallListenerDimeHooks(soap* listener);
+// Installs the transfer record and the six hooks on the client template;
+// its copies stream getfile answers into their call's local path.
+bool InstallClientDimeHooks(soap* tmpl);
+// Installs the transfer record, the six hooks and the end-of-request clean
+// up on a listener context; the request copies inherit them.
+bool InstallListenerDimeHooks(soap* listener);
 
-// The write-open hook. A caller that is not the server host of a registered
-// connection gets no attachment read: a sender fault ("Request refused") is
-// set and the request ends, and with it the connection. A registered
-// server's attachment larger than kMaxInMemoryAttachment is refused the same
-// way. Any other attachment is left to the runtime, which reads it into
-// memory for the handler (NULL with no error).
+// The read hooks. Open: an attachment whose option type is 1, 2 or 3 and
+// whose data is a file that the context's record holds streams from that
+// file (the progress record, if any, is started); any other is sent from
+// memory (NULL). Read: up to `length` bytes; 0 ends the attachment early,
+// also when the progress record answers a cancel (the socket is shut down so
+// the call fails at once). Close: closes the file and ends the progress.
+void* DimeReadOpen(soap* ctx, void* handle, const char* id, const char* type, const char* options);
+size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length);
+void DimeReadClose(soap* ctx, void* handle);
+
+// The write-open hook.
+// - On a listener copy, a caller that is not the server host of a registered
+//   connection gets no attachment read: a sender fault ("Request refused")
+//   is set and the request ends, and with it the connection.
+// - Option type 2 or 3 on a listener copy: the text's path field, resolved
+//   (ResolveReceivePath), is the target; the bytes go to a new temporary
+//   file beside it (TransferRecord::sReceived), which the handler renames
+//   into place. A target that cannot be created answers the receiver fault
+//   "Cannot create file" before a byte is read.
+// - Option type 1 on a client copy with a local path set for the call: the
+//   bytes go into that path. A path that cannot be created fails the call
+//   before a byte is read; the record keeps the system's error number.
+// - Anything else is left to the runtime, which reads it into memory for the
+//   handler (NULL with no error), up to kMaxInMemoryAttachment; a larger one
+//   is refused as a stranger's is.
 void* DimeWriteOpen(soap* ctx, const char* id, const char* type, const char* options);
+// Writes every byte; a write that writes nothing sets the context's errnum
+// and answers SOAP_EOF.
+int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length);
+void DimeWriteClose(soap* ctx, void* handle);
+
+// The option text of a DIME attachment split at its first three commas:
+// callback URL, two numbers and the path (missing fields are empty).
+struct sDimeOptionText {
+  int type = -1;  // -1 when there is no (whole) option record
+  std::string url, first, second, path;
+};
+sDimeOptionText ParseDimeOption(const char* options);

@@ -266,11 +266,12 @@ TEST(ThreadPool, OneWorkerRunsItemsInArrivalOrder) {
   std::vector<int> seen;
   ThreadPool<Item> pool(
       [&](Item* item) {
-        std::unique_ptr<Item> owned(item);
         {
+          std::unique_ptr<Item> owned(item);
           std::lock_guard<std::mutex> lock(seenLock);
           seen.push_back(owned->id);
         }
+        // Told only once the item is gone, so the count below is final.
         done.Add(1);
       },
       1);

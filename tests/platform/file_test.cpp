@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,46 @@ TEST_F(FileTest, FailuresSetWin32Codes) {
   // A name that is not UTF-8 fails as a missing file does.
   EXPECT_EQ(port::OpenFile(dir_ + "/\xFF", "wb"), nullptr);
   EXPECT_EQ(port::LastError(), port::kErrorFileNotFound);
+}
+
+TEST_F(FileTest, OpenRegularFileRefusesWhatIsNoRegularFileWithoutWaiting) {
+  Write("plain", "bytes");
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);  // an ordinary open would wait
+  fs::create_directory(dir_ + "/folder");
+  fs::create_symlink(dir_ + "/plain", dir_ + "/to_plain");
+  fs::create_symlink(dir_ + "/fifo", dir_ + "/to_fifo");
+  fs::create_symlink("/dev/zero", dir_ + "/to_device");
+  fs::create_symlink(dir_ + "/none", dir_ + "/dangling");
+  const struct {
+    const char* name;
+    bool opened, notRegular;
+    uint32_t error;  // LastError after a failure that is not a refusal
+  } cases[] = {
+      {"plain", true, false, 0},
+      {"to_plain", true, false, 0},
+      {"fifo", false, true, 0},
+      {"to_fifo", false, true, 0},
+      {"to_device", false, true, 0},
+      {"folder", false, true, 0},
+      {"none", false, false, port::kErrorFileNotFound},
+      {"dangling", false, false, port::kErrorFileNotFound},
+      {"plain/below", false, false, port::kErrorPathNotFound},
+  };
+  for (const auto& c : cases) {
+    bool notRegular = !c.notRegular;
+    std::FILE* f = port::OpenRegularFile(dir_ + "\\" + c.name, &notRegular);
+    const uint32_t error = port::LastError();
+    EXPECT_EQ(f != nullptr, c.opened) << c.name;
+    EXPECT_EQ(notRegular, c.notRegular) << c.name;
+    if (c.error) {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+    if (!f) continue;
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 5u) << c.name;
+    EXPECT_STREQ(buf, "bytes") << c.name;
+    std::fclose(f);
+  }
 }
 
 TEST(ErrorCodes, ErrnoMapping) {

@@ -16,9 +16,10 @@
 
 namespace {
 
-// Answered without a connection.
+// Answered without a connection (command answers the caller's address
+// whatever it announces).
 const char* const kAnswered[] = {
-    "register", "isalive", "login", "logout", "sendcommand2", "echo", "getinfo",
+    "register", "isalive", "login", "logout", "sendcommand2", "echo", "getinfo", "command",
 };
 
 // Refused: every one needs a connection, or is not served here.
@@ -42,7 +43,6 @@ const char* const kOperations[] = {
     "putfile",
     "sendjob",
     "sendcommand",
-    "command",
 };
 
 std::string Request(const std::string& op, bool keepAlive = true) {

@@ -2,10 +2,16 @@
 #include "ticket/mticket_local.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_container.h"
@@ -16,8 +22,28 @@
 namespace {
 
 using testing_store::HostContainer;
+using testing_store::TraceLines;
 using testsupport::FileExists;
 using testsupport::TempFolder;
+
+// Runs body on a thread of its own and waits for it at most `limit`. A body
+// still running then may never end (a read that never ends cannot be
+// stopped), so the test program stops there instead of hanging.
+template <typename Body>
+void FinishesWithin(std::chrono::seconds limit, Body body) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  std::thread worker([&] {
+    body();
+    done.set_value();
+  });
+  if (finished.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "still running after " << limit.count() << " s";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  worker.join();
+}
 
 class LocalContainerTest : public ::testing::Test {
  protected:
@@ -192,6 +218,39 @@ TEST_F(LocalContainerTest, SystemTicketFolderVariablesLoadAtStart) {
             std::string::npos);
   Open("SYS,JOB");
   EXPECT_EQ(Content(1, 2), "Job/Preview=4:'/srv/preview/2.tif'");
+}
+
+TEST_F(LocalContainerTest, TicketFilesThatAreNotRegularFilesLoadEmptyWithoutBlocking) {
+  // A FIFO without a writer blocks an ordinary open; a device may never end.
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.File("fifo"), dir.File("SYS_0000.xml"));  // read at start
+  ASSERT_EQ(mkfifo(dir.File("JOB_0006.xml").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("JOB_0007.xml"));
+  Touch("JOB_0008.xml", "<ticket>\r\n\t<A type=\"int\">1</A>\r\n</ticket>\r\n");
+  TraceLines trace;
+  std::vector<std::string> contents;
+  FinishesWithin(std::chrono::seconds(3), [&] {
+    Open("SYS,JOB");
+    ASSERT_TRUE(C().Operation(0, 0, MTICKET_OP_SET_TRACE, &trace.record));
+    for (int32_t id : {6, 7, 8}) {
+      int32_t value = -1;
+      EXPECT_EQ(C().Get(1, id, "A", TICKET_VT_INT, &value), id == 8) << id;
+      contents.push_back(Content(1, id));
+    }
+    contents.push_back(Content(0, 0));
+  });
+  EXPECT_EQ(contents, (std::vector<std::string>{"", "", "A=2:i1", ""}));
+  // Once per load; the system ticket's came before the trace was set.
+  auto refused = [&](const char* ticket, const char* name) {
+    return "0:STICKET_FILE::Load(" + std::string(ticket) + ") cannot read \"" + dir.File(name) +
+           "\": not a regular file";
+  };
+  EXPECT_EQ(trace.lines, (std::vector<std::string>{refused("1, 6", "JOB_0006.xml"),
+                                                   refused("1, 7", "JOB_0007.xml")}));
+  // Nothing was changed, so nothing replaces them.
+  Close();
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("JOB_0006.xml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("JOB_0007.xml")));
 }
 
 }  // namespace

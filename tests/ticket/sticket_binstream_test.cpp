@@ -363,6 +363,13 @@ TEST(SticketStream, MalformedStreams) {
       {"four-byte count cut", kSignature + Bytes({0x23, 0xC0, 0, 0}), "Unexpected EOT 4", 0},
       {"other 64-bit marker", k + Bytes({0x49, 'x', 0, 0, 0, 0, 0, 0, 0, 1}), "Unexpected POLY64_",
        0},
+      {"zero byte in a plain key", k + Bytes({0x40, 0x03}) + "a" + '\0' + "b" + Bytes({0x40}),
+       "Zero byte in key", 1},
+      {"zero byte added by a prefix key",
+       k + Bytes({0x40, 0x23, 0x01}) + "x" + '\0' + Bytes({0x40}), "Zero byte in key", 1},
+      {"empty plain key", k + Bytes({0x40, 0x00, 0x41, 0x01}), "Empty key", 1},
+      {"empty prefix key, before a null value", k + Bytes({0x40, 0x21, 0x00, 0xC0}), "Empty key",
+       1},
   };
   for (const Case& c : cases) {
     const char* error = nullptr;
@@ -371,6 +378,67 @@ TEST(SticketStream, MalformedStreams) {
     EXPECT_FALSE(ok) << c.name;
     EXPECT_STREQ(error, c.error) << c.name;
     EXPECT_EQ(back.size(), c.entries_before) << c.name;
+  }
+}
+
+TEST(SticketStream, ARecordUnderAKeyThatIsNotWholeFailsTheRead) {
+  // Streams of the writer, three values each, the middle one patched.
+  const int32_t one = 1, two = 2;
+  const struct {
+    const char* name;
+    const char* middle_key;
+    const char* patch;  // a text in the stream whose last byte becomes zero; NULL: none
+    bool ok;
+    const char* error;
+    std::vector<std::string> keys;  // the entries read
+    std::string middle_text;
+  } cases[] = {
+      {"control",
+       "Job/Owner",
+       nullptr,
+       true,
+       nullptr,
+       {"Job/Copies", "Job/Owner", "Job/Zone"},
+       "abXcd"},
+      // A string value still ends at its first zero byte, as texts do in the store.
+      {"zero byte in a string value",
+       "Job/Owner",
+       "abX",
+       true,
+       nullptr,
+       {"Job/Copies", "Job/Owner", "Job/Zone"},
+       "ab"},
+      {"zero byte in a key",
+       "Job/OwnerXSecret",
+       "OwnerX",
+       false,
+       "Zero byte in key",
+       {"Job/Copies"},
+       ""},
+      {"empty key", "", nullptr, false, "Empty key", {"Job/Copies"}, ""},
+  };
+  for (const auto& c : cases) {
+    STICKET_BINSTREAM_WRITER writer;
+    ASSERT_TRUE(writer.Put("Job/Copies", TICKET_VT_INT, &two, TICKET_INDEX_SINGLE));
+    ASSERT_TRUE(writer.Put(c.middle_key, TICKET_VT_STRING, "abXcd", TICKET_INDEX_SINGLE));
+    ASSERT_TRUE(writer.Put("Job/Zone", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+    std::string stream = writer.buffer();
+    if (c.patch) {
+      const size_t at = stream.find(c.patch);
+      ASSERT_NE(at, std::string::npos) << c.name;
+      stream[at + std::strlen(c.patch) - 1] = '\0';
+    }
+    const char* error = "unset";
+    bool ok = !c.ok;
+    std::vector<Entry> back = ReadAll(stream, false, &error, &ok);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    EXPECT_STREQ(error, c.error) << c.name;
+    std::vector<std::string> keys;
+    for (const Entry& e : back) keys.push_back(e.key);
+    EXPECT_EQ(keys, c.keys) << c.name;
+    if (back.size() > 1) {
+      EXPECT_EQ(back[1].text, c.middle_text) << c.name;
+    }
   }
 }
 

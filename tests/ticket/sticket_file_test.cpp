@@ -576,4 +576,40 @@ TEST(FileTicketFactory, FileNamesMakeFileTickets) {
   TICKET_Release(&table);
 }
 
+TEST(FileTicketFactory, ASingleSpaceKeepsItsKeyAndItsPlaceInAList) {
+  // The reader drops white-space-only text, so a lone space must not reach
+  // the file as a literal space.
+  TempFolder folder;
+  const std::string path = folder.File("spaces.xml");
+  const STICKET_FACTORY* factory = SticketFactory();
+  STICKET_INTERFACE* table = factory->pfnCreate(path.c_str());
+  ASSERT_NE(table, nullptr);
+  HostTicket t(table);
+  ASSERT_TRUE(t.Set("Job/Sep", TICKET_VT_STRING, " "));
+  for (const char* element : {"a", " ", "c"})
+    ASSERT_TRUE(t.Set("Job/List", TICKET_VT_STRING, element, TICKET_INDEX_APPEND));
+  ASSERT_TRUE(t.Set("Job/Over", TICKET_VT_STRING, " "));  // its text goes on a line of its own
+  ASSERT_TRUE(t.SetInt("Job/Over/Child", 1));
+  // Not a lone space: written as before, and read back trimmed as the format has it.
+  ASSERT_TRUE(t.Set("Job/Pad", TICKET_VT_STRING, " x "));
+  ASSERT_TRUE(t.Operation(STICKET_OP_SAVE));
+  factory->pfnRelease(&table);
+  EXPECT_EQ(
+      ReadFile(path),
+      FileLines({kDeclaration, "<ticket>", "\t<Job>", "\t\t<List type=\"string\">a</List>",
+                 "\t\t<List type=\"string\">\\x20</List>", "\t\t<List type=\"string\">c</List>",
+                 "\t\t<Over type=\"string\">", "\t\t\t\\x20", "\t\t\t<Child type=\"int\">1</Child>",
+                 "\t\t</Over>", "\t\t<Pad type=\"string\"> x </Pad>",
+                 "\t\t<Sep type=\"string\">\\x20</Sep>", "\t</Job>", "</ticket>"}));
+
+  table = factory->pfnCreate(path.c_str());
+  ASSERT_NE(table, nullptr);
+  WalkRecorder recorder;
+  HostTicket(table).Walk(WalkRecorder::Callback, &recorder);
+  EXPECT_EQ(recorder.Joined(),
+            "Job/List[0]=4:'a' Job/List[1]=4:' ' Job/List[2]=4:'c' Job/Over=4:' ' "
+            "Job/Over/Child=2:i1 Job/Pad=4:'x' Job/Sep=4:' '");
+  factory->pfnRelease(&table);
+}
+
 }  // namespace

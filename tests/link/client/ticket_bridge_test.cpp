@@ -237,6 +237,18 @@ TEST_F(TicketBridgeTest, ARefusedWriteIsFalseAndNothingIsSentForNoValues) {
                                         TICKET_INDEX_SINGLE));
 }
 
+TEST_F(TicketBridgeTest, AWriteEndsAtTheFirstEmptyKeyAsTheStoreReadsATable) {
+  int32_t copies = 3;
+  TICKET_MULTIPAR records[] = {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                               {"", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                               {"Job/Late", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                               {nullptr, 0, nullptr, 0, 0}};
+  EXPECT_TRUE(bridge_->pfnMSetMultiParameter(bridge_->context, 1, 2, records));
+  EXPECT_EQ(LastRequest("setmultipar-bs").Find("data")->Find("hex")->AsString(),
+            Hex(ExpectedStream({{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0}})))
+      << "no empty key goes out, and nothing after it";
+}
+
 TEST_F(TicketBridgeTest, AValueThatCannotBeEncodedFailsTheWholeWrite) {
   int32_t copies = 3;
   TICKET_MULTIPAR records[] = {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},

@@ -82,9 +82,9 @@ TEST_F(EntryTest, TheBuiltEntryWordsAreFilledTheOthersZero) {
   uint64_t buffer[40];
   buffer[0] = sizeof buffer;
   ASSERT_EQ(get_(buffer), 320u);
-  for (int word : {1, 2, 3, 4, 5, 8, 13, 16, 18, 21, 22, 24}) EXPECT_NE(buffer[word], 0u) << word;
-  for (int word : {6, 7, 9, 10, 11, 12, 17, 19, 20, 23, 25, 26})
-    EXPECT_EQ(buffer[word], 0u) << word;
+  for (int word : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26})
+    EXPECT_NE(buffer[word], 0u) << word;
+  for (int word : {12, 23}) EXPECT_EQ(buffer[word], 0u) << word;
 }
 
 TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {
@@ -108,6 +108,12 @@ TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {
   EXPECT_EQ(setGui2(0, nullptr, nullptr, &id), COM_ERROR_CONNECTION);
   EXPECT_EQ(id, 5u);
   EXPECT_EQ(connect(0, nullptr, nullptr), COM_ERROR_CONNECTION);
+  for (int word : {10, 11, 17, 19}) {
+    auto transfer = reinterpret_cast<COM_PUT_FILE_FN>(words[word]);
+    ASSERT_NE(transfer, nullptr) << word;
+    EXPECT_EQ(transfer(0, "/tmp/x", "x"), COM_ERROR_CONNECTION) << word;
+    EXPECT_EQ(transfer(7, nullptr, nullptr), COM_ERROR_CONNECTION) << word;
+  }
   EXPECT_EQ(setGui(3, nullptr, nullptr), COM_ERROR_CONNECTION) << "no connection has the id";
   // A block that no create filled names no object.
   sConnectBlock block;

@@ -1,0 +1,45 @@
+// The entries of commands: a command with a command block or a local
+// setting, a command with whole tickets, and the server's information.
+#include <cstring>
+#include <memory>
+
+#include "common/coding.h"
+#include "link/base/boundary.h"
+#include "link/entry/entry_functions.h"
+#include "link/entry/host_objects.h"
+
+namespace entry {
+
+int32_t ComCommand(int64_t connectId, const char* command, uint32_t argument, void* data) {
+  return Boundary(nullptr).Run(-1, [&]() -> int32_t {
+    if (!command) return -1;
+    if (connectId != 0) {
+      std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+      return object ? object->Command(connectId, command, argument, data) : COM_ERROR_CONNECTION;
+    }
+    if (!std::strstr(command, "local.connect")) return 0;
+    if (!data) return -1;
+    // The object named in the data is used only when it is one of ours.
+    std::shared_ptr<clCOMSOAP> object = HostObject(LoadUnaligned<uint64_t>(data));
+    return object ? object->Command(0, command, argument, data) : COM_ERROR_CONNECTION;
+  });
+}
+
+int32_t ComGetInfo(const char* host, uint32_t port, uint32_t, STICKET_INTERFACE* ticket) {
+  return Boundary(nullptr).Run(COM_ERROR_NOT_ALIVE, [&]() -> int32_t {
+    if (!host || !ticket) return COM_ERROR_NOT_ALIVE;
+    std::shared_ptr<clCOMSOAP> probe = clCOMSOAP::Create(true);
+    // A failed call's status is positive: only a call that succeeded is 0.
+    return probe && probe->ComGetInfo(host, port, ticket) == 0 ? 0 : COM_ERROR_NOT_ALIVE;
+  });
+}
+
+int32_t ComSendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+                        STICKET_INTERFACE* output) {
+  return Boundary(nullptr).Run(-1, [&]() -> int32_t {
+    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    return object ? object->SendCommand2(connectId, command, input, output) : COM_ERROR_CONNECTION;
+  });
+}
+
+}  // namespace entry

@@ -1,0 +1,119 @@
+#include "link/transfer/transfer_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "common/file_util.h"
+#include "link/base/trace.h"
+#include "platform/file.h"
+#include "stdsoap2.h"
+
+namespace {
+
+// The plugin's name, by which the runtime finds a context's record.
+constexpr const char* kPluginId = "ticketlink-transfer";
+
+struct PluginArg {
+  TransferRecord::eRole role;
+};
+
+void DeleteRecord(soap*, soap_plugin* plugin) {
+  delete static_cast<TransferRecord*>(plugin->data);
+  plugin->data = nullptr;
+}
+
+// A copy gets a record of its own: the role and the owner, no call state.
+int CopyRecord(soap*, soap_plugin* dst, soap_plugin* src) {
+  const auto* from = static_cast<const TransferRecord*>(src->data);
+  auto* record = new (std::nothrow) TransferRecord(from->Role());
+  if (!record) return SOAP_EOM;
+  record->SetOwner(from->Owner());
+  dst->data = record;
+  return SOAP_OK;
+}
+
+int CreateRecord(soap*, soap_plugin* plugin, void* arg) {
+  auto* record = new (std::nothrow) TransferRecord(static_cast<PluginArg*>(arg)->role);
+  if (!record) return SOAP_EOM;
+  plugin->id = kPluginId;
+  plugin->data = record;
+  plugin->fcopy = CopyRecord;
+  plugin->fdelete = DeleteRecord;
+  return SOAP_OK;
+}
+
+}  // namespace
+
+bool TransferRecord::Install(soap* ctx, eRole role) {
+  if (!ctx) return false;
+  if (Of(ctx)) return true;
+  PluginArg arg{role};
+  return soap_register_plugin_arg(ctx, CreateRecord, &arg) == SOAP_OK;
+}
+
+TransferRecord* TransferRecord::Of(const soap* ctx) {
+  if (!ctx) return nullptr;
+  return static_cast<TransferRecord*>(soap_lookup_plugin(const_cast<soap*>(ctx), kPluginId));
+}
+
+TransferRecord::~TransferRecord() { ResetCall(); }
+
+void TransferRecord::AddOutgoing(std::FILE* file) {
+  if (file) outgoing_.push_back(file);
+}
+
+bool TransferRecord::HoldsOutgoing(std::FILE* file) const {
+  return file && std::find(outgoing_.begin(), outgoing_.end(), file) != outgoing_.end();
+}
+
+bool TransferRecord::CloseOutgoing(std::FILE* file) {
+  auto it = std::find(outgoing_.begin(), outgoing_.end(), file);
+  if (it == outgoing_.end()) return false;
+  outgoing_.erase(it);
+  std::fclose(file);
+  return true;
+}
+
+void TransferRecord::CloseIncoming(std::FILE* file) {
+  auto it = std::find(incoming_.begin(), incoming_.end(), file);
+  if (it == incoming_.end()) return;
+  incoming_.erase(it);
+  // A failed close may have lost buffered bytes: the file is not whole.
+  if (std::fclose(file) != 0) open_errno_ = errno ? errno : EIO;
+}
+
+std::string TransferRecord::AcceptReceived(const std::string& target) {
+  auto it = std::find_if(received_.begin(), received_.end(),
+                         [&](const sReceived& r) { return r.target == target; });
+  std::string result = "nothing received for \"" + target + "\"";
+  if (open_errno_ != 0) {
+    result = "writing \"" + target + "\" failed";
+  } else if (it != received_.end()) {
+    result = ForceRename(it->temp, it->target);
+    if (result.empty()) received_.erase(it);
+  }
+  DiscardReceived();
+  return result;
+}
+
+void TransferRecord::DiscardReceived() {
+  for (const sReceived& r : received_) port::RemoveFile(r.temp);
+  received_.clear();
+}
+
+void TransferRecord::ResetCall() {
+  for (std::FILE* f : outgoing_) std::fclose(f);
+  outgoing_.clear();
+  for (std::FILE* f : incoming_) std::fclose(f);
+  incoming_.clear();
+  DiscardReceived();
+  local_path_.clear();
+  progress_ = nullptr;
+  open_errno_ = 0;
+  streamed_ = false;
+}
+
+void SetContextOwner(soap* ctx, IContextOwner* owner) {
+  if (TransferRecord* record = TransferRecord::Of(ctx)) record->SetOwner(owner);
+}

@@ -1,0 +1,356 @@
+// The DIME write-open hook of the listener's copies: an attachment from a
+// caller that is not the server host of a registered connection is refused
+// when its header arrives, before its bytes are read, so that a stranger
+// cannot make the library hold what it declares; a registered server's
+// attachment kept in memory is capped at 256 MiB.
+//
+// The peer is a raw socket that sends one HTTP request of DIME records: the
+// envelope of a setmultipar-bs, then an attachment whose header declares far
+// more than is ever sent at once; it writes zeros until the listener closes
+// the connection, so that the test itself holds no more than one buffer.
+// The process's resident memory is sampled meanwhile.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/entry/entry_functions.h"
+#include "link/server/listener.h"
+#include "tests/link/server/handler_fixture.h"
+#include "tests/support/job_server_fixture.h"
+#include "tests/support/ports.h"
+#include "ticketlink/com_transfer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using handlertest::Caller;
+using handlertest::Reply;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint32_t kDeclared = 200'000'000;
+// What the listener may grow by while it refuses: its buffers and a thread.
+constexpr uint64_t kFewMiB = 16 * kMiB;
+
+uint64_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? static_cast<uint64_t>(resident) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE))
+                : 0;
+}
+
+// The highest resident size seen from construction until Stop, sampled every
+// millisecond on a thread of its own.
+class PeakResident {
+ public:
+  PeakResident() : base_(ResidentBytes()), peak_(base_), sampler_([this] { Sample(); }) {}
+  ~PeakResident() { Stop(); }
+  PeakResident(const PeakResident&) = delete;
+  PeakResident& operator=(const PeakResident&) = delete;
+
+  // Bytes above the start.
+  uint64_t Growth() {
+    Stop();
+    return peak_ > base_ ? peak_ - base_ : 0;
+  }
+
+ private:
+  void Sample() {
+    while (!stop_) {
+      peak_ = std::max(peak_.load(), ResidentBytes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peak_ = std::max(peak_.load(), ResidentBytes());
+  }
+  void Stop() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+  }
+
+  const uint64_t base_;
+  std::atomic<uint64_t> peak_;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
+
+void Put16(std::string& out, size_t v) {
+  out += static_cast<char>((v >> 8) & 0xFF);
+  out += static_cast<char>(v & 0xFF);
+}
+
+void Put32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void Pad(std::string& out, size_t length) { out.append((4 - length % 4) % 4, '\0'); }
+
+constexpr uint8_t kVersion = 0x08, kBegin = 0x04, kEnd = 0x02, kChunk = 0x01;
+constexpr uint8_t kMediaType = 0x10, kAbsoluteUri = 0x20;
+
+// A DIME record's header and its options, id and type fields; `length` is
+// the data length it declares. The data follows.
+std::string RecordHead(uint8_t flags, uint8_t format, const std::string& options,
+                       const std::string& id, const std::string& type, uint32_t length) {
+  std::string out;
+  out += static_cast<char>(kVersion | flags);
+  out += static_cast<char>(format);
+  Put16(out, options.size());
+  Put16(out, id.size());
+  Put16(out, type.size());
+  Put32(out, length);
+  for (const std::string* field : {&options, &id, &type}) {
+    out += *field;
+    Pad(out, field->size());
+  }
+  return out;
+}
+
+constexpr const char* kAttachmentId = "uuid:dime-limit-attachment";
+
+// What follows the request's head: `bytes`, then `zeros` zero bytes.
+struct Piece {
+  std::string bytes;
+  uint64_t zeros;
+};
+
+struct Request {
+  std::string head;  // the HTTP header, the envelope's record, the attachment's header
+  std::vector<Piece> body;
+  uint64_t zeros = 0;  // the attachment's data bytes, all pieces together
+};
+
+// An HTTP request of DIME records: an envelope naming `endpoint` whose data
+// element refers to the attachment, then the attachment of `declared` zero
+// bytes, in one record or (with `chunk` non-zero) in chunks of that size,
+// each chunk's header declaring only its own.
+Request MakeRequest(const std::string& endpoint, uint32_t declared, uint32_t chunk = 0) {
+  const std::string envelope =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body><q:setmultipar-bs>"
+      "<cRemoteEndpoint>" +
+      endpoint +
+      "</cRemoteEndpoint><iTicketType>3</iTicketType><iTicketId>1</iTicketId>"
+      "<data href=\"" +
+      kAttachmentId + "\"/></q:setmultipar-bs></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  std::string dime =
+      RecordHead(kBegin, kAbsoluteUri, "", "", "http://schemas.xmlsoap.org/soap/envelope/",
+                 static_cast<uint32_t>(envelope.size()));
+  dime += envelope;
+  Pad(dime, envelope.size());
+  std::string option;
+  Put16(option, DIMEOPT_SETMULTIPAR);
+  Put16(option, 12);
+  option += "Set_MultiPar";
+  Request request;
+  const uint32_t first = chunk ? chunk : declared;
+  dime += RecordHead(chunk ? kChunk : kEnd, kMediaType, option, kAttachmentId,
+                     "application/octet-stream", first);
+  request.body.push_back({"", first + (4 - first % 4) % 4});
+  if (chunk) {
+    const uint32_t chunks = declared / chunk;
+    for (uint32_t i = 1; i < chunks; ++i)
+      request.body.push_back({RecordHead(i + 1 < chunks ? kChunk : kEnd, 0, "", "", "", chunk),
+                              chunk + (4 - chunk % 4) % 4});
+  }
+  uint64_t length = dime.size();
+  for (const Piece& piece : request.body) {
+    length += piece.bytes.size() + piece.zeros;
+    request.zeros += piece.zeros;
+  }
+  request.head =
+      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
+      "Content-Length: " +
+      std::to_string(length) + "\r\nSOAPAction: \"\"\r\n\r\n" + dime;
+  return request;
+}
+
+struct Outcome {
+  bool connected = false;
+  bool closed = false;  // the listener closed the connection
+  uint64_t sent = 0;    // the attachment's data bytes sent
+  std::string answer;   // what came back before the close
+  uint64_t growth = 0;  // resident bytes above the start, at the peak
+};
+
+// Sends the request from the loopback address `from` to the listener on
+// `port`, up to its end or until the listener closes; reads what comes back
+// meanwhile. Bounded by a minute.
+Outcome Send(const std::string& from, uint32_t port, const Request& request) {
+  Outcome out;
+  PeakResident memory;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd);
+    return out;
+  }
+  out.connected = true;
+  const std::vector<char> zeros(64 * 1024, '\0');
+  // Where the sending is: the head (piece -1), then each piece's bytes and zeros.
+  int piece = -1;
+  uint64_t at = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  auto quiet_until = Clock::time_point::max();  // after the last byte: wait for the answer
+  while (!out.closed && Clock::now() < deadline && Clock::now() < quiet_until) {
+    const bool writing = piece < static_cast<int>(request.body.size());
+    pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    if (p.revents & POLLIN) {
+      char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        out.closed = true;
+        break;
+      }
+      out.answer.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (p.revents & (POLLERR | POLLHUP)) {
+      out.closed = true;
+      break;
+    }
+    if (!writing || !(p.revents & POLLOUT)) continue;
+    const std::string& bytes = piece < 0 ? request.head : request.body[piece].bytes;
+    const uint64_t zeroCount = piece < 0 ? 0 : request.body[piece].zeros;
+    ssize_t n;
+    if (at < bytes.size()) {
+      n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    } else {
+      const uint64_t left = zeroCount - (at - bytes.size());
+      n = send(fd, zeros.data(), static_cast<size_t>(std::min<uint64_t>(zeros.size(), left)),
+               MSG_NOSIGNAL);
+      if (n > 0) out.sent += static_cast<uint64_t>(n);
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) out.closed = true;
+    if (n > 0) at += static_cast<uint64_t>(n);
+    if (at == bytes.size() + zeroCount) {
+      ++piece;
+      at = 0;
+      if (piece == static_cast<int>(request.body.size()))
+        quiet_until = Clock::now() + std::chrono::seconds(10);
+    }
+  }
+  close(fd);
+  out.growth = memory.Growth();
+  return out;
+}
+
+void ExpectRefusedEarly(const Outcome& out, uint64_t total) {
+  ASSERT_TRUE(out.connected);
+  EXPECT_TRUE(out.closed) << "the listener closes the connection";
+  EXPECT_LT(out.sent, total / 4) << "refused long before the attachment's end";
+  EXPECT_LT(out.growth, kFewMiB) << "the resident memory grew by " << out.growth / kMiB << " MiB";
+  EXPECT_EQ(out.answer.find(" 200 "), std::string::npos) << out.answer;
+  // What came back before the close, if anything did, is the fault.
+  if (!out.answer.empty()) {
+    EXPECT_EQ(out.answer.rfind("HTTP/1.1 500", 0), 0u) << out.answer;
+    EXPECT_NE(out.answer.find("Client"), std::string::npos) << "a sender fault: " << out.answer;
+  }
+}
+
+uint32_t PortOf(const std::string& url) {
+  return static_cast<uint32_t>(std::stoul(url.substr(url.rfind(':') + 1)));
+}
+
+TEST(DimeLimitTest, WithNoConnectionAnAttachmentIsRefusedBeforeItIsRead) {
+  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
+  ASSERT_NE(base, 0u);
+  sConnectBlock block{};
+  ASSERT_EQ(entry::CreateOnBasePort(&block, base, false), 0);
+  const std::string url = block.cLocalEndpoint;
+  // The first request's thread and buffers, before the baseline is taken.
+  Caller(url).Run([](soap* c, const char* to, int& result) {
+    return soap_call_nsquenlar__echo(c, to, "", result);
+  });
+  // gSOAP itself takes chunks of up to 8 MiB in memory.
+  for (const uint32_t chunk : {0u, static_cast<uint32_t>(4 * kMiB)}) {
+    SCOPED_TRACE(chunk ? "in chunks" : "in one record");
+    const Request request = MakeRequest("http://127.0.0.1:1", kDeclared, chunk);
+    ExpectRefusedEarly(Send("127.0.0.1", PortOf(url), request), request.zeros);
+  }
+  entry::ComDestroy(&block);
+}
+
+class DimeLimitServerTest : public testsupport::JobServerTest<DimeLimitServerTest> {
+ public:
+  static std::vector<std::string> Script() { return handlertest::LoginScript(); }
+
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(session_.Open(server()));
+    ASSERT_TRUE(session_.OpenTicket(3, 1));
+  }
+
+  handlertest::Session session_;
+};
+
+TEST_F(DimeLimitServerTest, AStrangersAttachmentIsRefusedBeforeItIsRead) {
+  // The registered server's own small attachment is taken.
+  const std::string data = handlertest::Stream().Int(handlertest::kPercent, 5).bytes();
+  const Reply own =
+      Caller(session_.listenerUrl()).SetMultipar(session_.serverUrl().c_str(), 3, 1, &data, true);
+  EXPECT_EQ(own.status, SOAP_OK) << own;
+  EXPECT_EQ(own.result, 1);
+  EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 5);
+
+  // A peer on another address that made an entry of its own is still no
+  // registered server.
+  const Reply made = Caller(session_.listenerUrl(), "127.0.0.2").Register(1, 1);
+  EXPECT_EQ(made.status, SOAP_OK) << made;
+  struct Row {
+    const char* label;
+    std::string endpoint;
+  };
+  const Row rows[] = {
+      {"naming the live connection", session_.serverUrl()},
+      {"naming its own entry", "http://127.0.0.2:1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Request request = MakeRequest(row.endpoint, kDeclared);
+    ExpectRefusedEarly(Send("127.0.0.2", PortOf(session_.listenerUrl()), request), request.zeros);
+  }
+  EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 5) << "nothing changed";
+}
+
+TEST_F(DimeLimitServerTest, ARegisteredServersAttachmentIsCappedAt256MiB) {
+  // Declared in one record, past the cap: never taken whole.
+  const uint32_t declared = 256 * kMiB + 4096;
+  const Request request = MakeRequest(session_.serverUrl(), declared);
+  const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
+  ASSERT_TRUE(out.connected);
+  EXPECT_TRUE(out.closed);
+  EXPECT_LT(out.sent, request.zeros) << "refused before the attachment's end";
+  EXPECT_EQ(out.answer.find(" 200 "), std::string::npos) << out.answer;
+  // The listener serves on.
+  const std::string data = handlertest::Stream().Int(handlertest::kPercent, 6).bytes();
+  const Reply after =
+      Caller(session_.listenerUrl()).SetMultipar(session_.serverUrl().c_str(), 3, 1, &data, true);
+  EXPECT_EQ(after.status, SOAP_OK) << after;
+  EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 6);
+}
+
+}  // namespace
