@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -341,6 +342,21 @@ int SendStream(soap* ctx, int type, int id, const std::string& bytes) {
   return soap_send_nsquenlar__setmultipar_bs(ctx, kUrl, "", kServer, type, id, &data);
 }
 
+// A putfile; option type 2 streams the bytes into the file, 0 sends them
+// in memory.
+int SendFile(soap* ctx, int optionType, const char* name, int operation, const char* bytes) {
+  xsd__base64Binary data;
+  data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
+  data.__size = static_cast<int>(std::strlen(bytes));
+  data.id = nullptr;
+  data.type = const_cast<char*>("application/octet-stream");
+  const std::string option =
+      optionType == 2 ? std::string(kServer) + ",-1,-1," + name : std::string("PutFile(Buffer)");
+  data.options = soap_dime_option(ctx, static_cast<unsigned short>(optionType), option.c_str());
+  return soap_send_nsquenlar__putfile(ctx, kUrl, "", kServer, operation, const_cast<char*>(name),
+                                      data);
+}
+
 SOAP_STRING_ARRAY Keys(soap* ctx, std::vector<const char*> keys) {
   SOAP_STRING_ARRAY array;
   array.__size = static_cast<int>(keys.size());
@@ -456,6 +472,26 @@ void Requests() {
         data.id = data.type = data.options = nullptr;
         return soap_send_nsquenlar__sendcommand2(c, kUrl, "", kServer,
                                                  const_cast<char*>("remote.system.isalive"), data);
+      }));
+  // Files, into and out of the folders the owner's variables name.
+  Put(t, "putfile_streamed", Request([](soap* c) {
+        return SendFile(c, 2, "$(PreviewFolder)/p1.tif", FILEOP_WHOLE, "tiff bytes");
+      }));
+  Put(t, "putfile_inline", Request([](soap* c) {
+        return SendFile(c, 0, "$(ThumbnailFolder)\\t1.jpg", FILEOP_WHOLE, "jpeg bytes");
+      }));
+  Put(t, "putfile_chunks", Request([](soap* c) {
+        int r = SendFile(c, 0, "$(JDFFolder)/j.jdf", FILEOP_CREATE, "");
+        if (r == SOAP_OK) r = SendFile(c, 0, "$(JDFFolder)/j.jdf", FILEOP_APPEND, "<JDF");
+        if (r == SOAP_OK) r = SendFile(c, 0, "$(JDFFolder)/j.jdf", FILEOP_APPEND_LAST, "/>");
+        if (r == SOAP_OK)
+          r = soap_send_nsquenlar__getfile(c, kUrl, "", kServer, 1,
+                                           const_cast<char*>("$(JDFFolder)/j.jdf"));
+        return r;
+      }));
+  Put(t, "getfile_missing", Request([](soap* c) {
+        return soap_send_nsquenlar__getfile(c, kUrl, "", kServer, 1,
+                                            const_cast<char*>("$(PreviewFolder)/none.tif"));
       }));
   // Several requests on one kept connection.
   Put(t, "kept_alive", Request([](soap* c) {
