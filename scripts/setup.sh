@@ -47,3 +47,39 @@ tl_build() {
 # The optimised build with assertions kept.
 tl_release_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g")
+
+# The fuzz tree: clang with libFuzzer, every target instrumented (TICKETLINK_FUZZ), no benchmarks;
+# builds the fuzz targets and the seed generator only.
+tl_fuzz_args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g"
+  -DTICKETLINK_FUZZ=ON -DTICKETLINK_BENCH=OFF)
+tl_build_fuzz() {
+  tl_build fuzz "${tl_fuzz_args[@]}" --target fuzzers
+}
+
+# The fuzz targets' names, from fuzz/<name>_fuzz.cpp.
+tl_fuzz_targets() {
+  local f
+  for f in "$tl_root"/fuzz/*_fuzz.cpp; do
+    f=${f##*/}
+    echo "${f%_fuzz.cpp}"
+  done
+}
+
+# Whether clang and clang++ are there; otherwise says why not on standard output.
+tl_have_clang() {
+  local cmd
+  for cmd in clang clang++; do
+    if ! command -v "$cmd" >/dev/null 2>&1; then
+      echo "$cmd not found: the fuzz targets need clang's libFuzzer"
+      return 1
+    fi
+  done
+}
+
+# The sanitizers' settings for fuzz runs: stop at the first fault, with a stack.
+tl_fuzz_sanitizer_options() {
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+}
