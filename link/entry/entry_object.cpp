@@ -48,11 +48,14 @@ int32_t ComCreateUTF8(sConnectBlock* block) {
 int32_t ComDestroy(sConnectBlock* block) {
   Boundary(nullptr).RunVoid([&] {
     if (!block) return;
-    // Stops the object's listener, then lets go of the host's share; what
-    // is left goes with the last request thread that still serves a
-    // connection.
-    if (std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject))
+    // Stops the object's listener and its send queue (the workers are
+    // joined here, on the caller's thread), then lets go of the host's
+    // share; what is left goes with the last request thread that still
+    // serves a connection.
+    if (std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject)) {
       object->StopListener();
+      object->StopSendQueue();
+    }
   });
   return 0;
 }
