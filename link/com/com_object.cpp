@@ -74,6 +74,7 @@ std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& ho
     list->setInvalid(old.get(), "SetRemoteAddress already exists => delete old entry");
   auto entry = std::make_shared<sConnectEntry>(endpoint, EntryOwner(),
                                                std::make_shared<CSoapPoolWithCaching>());
+  entry->setContainerKeeper(EntryKeeper());
   return list->push_back(std::move(entry));
 }
 

@@ -69,6 +69,13 @@ class clCOMBase : public IListenerOwner {
                                STICKET_INTERFACE* output);
   virtual int32_t CancelJob(sConnectEntry* entry, std::string jobNumber);
   virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
+  // The legacy records of the connection's client container (record_bridge.h:
+  // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION when
+  // no valid connection has the id or it has no container.
+  virtual int32_t GetRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                            uint32_t recordId, uint32_t* size, void* data);
+  virtual int32_t ChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+                               uint32_t recordId, uint32_t* size, void* data);
 
   // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
   // longer than 259 bytes.
@@ -77,6 +84,8 @@ class clCOMBase : public IListenerOwner {
  protected:
   // The engine that SetRemoteAddress gives new entries as their owner.
   virtual std::weak_ptr<clSOAP> EntryOwner() const { return {}; }
+  // Where its entries' containers go when the list erases them early.
+  virtual std::weak_ptr<ContainerKeeper> EntryKeeper() const { return {}; }
 
   std::atomic<uint32_t> iApplicationType{0};
   const std::string cModuleFolder;
@@ -175,6 +184,7 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
 
  protected:
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
+  std::weak_ptr<ContainerKeeper> EntryKeeper() const override { return pKeeper; }
 
  private:
   int32_t TransferFile(int64_t connectId, const std::string& localPath,
@@ -187,5 +197,8 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   const bool bNoSendQueue;
   const std::shared_ptr<clSOAP> pSOAP;
   const std::unique_ptr<clFOLDER_VARIABLES> pFolderVariables;
+  // The containers of this object's connections that the list erased while
+  // the host may still hold them; freed when the object goes.
+  const std::shared_ptr<ContainerKeeper> pKeeper = std::make_shared<ContainerKeeper>();
   std::atomic<uint32_t> iListenerPort{0};
 };

@@ -150,6 +150,26 @@ std::shared_ptr<NOTIFICATION_INTERFACE> sConnectEntry::notificationInterface() c
 
 void sConnectEntry::releaseTicketClient() { setTicketClient(nullptr); }
 
+void sConnectEntry::setContainerKeeper(std::weak_ptr<ContainerKeeper> keeper) {
+  port::CriticalSectionLock lock(lock_);
+  pKeeper_ = std::move(keeper);
+}
+
+void sConnectEntry::parkTicketClient() {
+  std::shared_ptr<MTICKET_INTERFACE> container;
+  std::shared_ptr<NOTIFICATION_INTERFACE> notification;
+  std::shared_ptr<ContainerKeeper> keeper;
+  {
+    port::CriticalSectionLock lock(lock_);
+    container = std::move(pTicketClient_);
+    notification = std::move(pNotificationInterface_);
+    keeper = pKeeper_.lock();
+  }
+  notification.reset();
+  if (keeper) keeper->Keep(std::move(container));
+  // Without a keeper the container goes here, outside the lock.
+}
+
 std::string sConnectEntry::folder(eFolder which) const {
   port::CriticalSectionLock lock(lock_);
   switch (which) {

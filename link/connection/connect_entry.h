@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "link/connection/container_keeper.h"
 #include "link/connection/soap_pool.h"
 #include "platform/sync.h"
 #include "service/soap_context.h"
@@ -103,6 +104,12 @@ struct sConnectEntry {
   std::shared_ptr<NOTIFICATION_INTERFACE> notificationInterface() const;
   // Releases the container (and with it the notification interface).
   void releaseTicketClient();
+  // Where the container goes when the list erases the entry while a host
+  // may still hold it (the keeper of the object that made the entry).
+  void setContainerKeeper(std::weak_ptr<ContainerKeeper> keeper);
+  // Hands the container to the keeper, if it still lives, instead of
+  // freeing it; the entry keeps no container afterwards.
+  void parkTicketClient();
 
   std::string folder(eFolder which) const;
   void setFolder(eFolder which, std::string path);
@@ -131,4 +138,5 @@ struct sConnectEntry {
   std::shared_ptr<ISoapPool> pSoapPool_;
   std::shared_ptr<MTICKET_INTERFACE> pTicketClient_;
   std::shared_ptr<NOTIFICATION_INTERFACE> pNotificationInterface_;  // aliases pTicketClient_
+  std::weak_ptr<ContainerKeeper> pKeeper_;
 };

@@ -206,7 +206,11 @@ void clConnectList::collectGarbage(Erased& erased) {
 }
 
 void clConnectList::releaseErased(Erased& erased) {
-  for (auto& entry : erased) entry->release();
+  for (auto& entry : erased) {
+    // Its host may still read the container it was handed: kept, not freed.
+    entry->parkTicketClient();
+    entry->release();
+  }
   erased.clear();
 }
 

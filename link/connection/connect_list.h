@@ -94,7 +94,7 @@ class clConnectList {
   // Unlinks the entries that are due into `erased`.
   // REQUIRES: lock_ held.
   void collectGarbage(Erased& erased);
-  // Releases erased entries.
+  // Releases erased entries; their containers go to their keepers.
   // REQUIRES: no list lock held (a container's release may look the list up).
   static void releaseErased(Erased& erased);
   // Writes "<prefix><fields>[ <reason>]" to the sink, if there is one.

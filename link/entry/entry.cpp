@@ -19,6 +19,10 @@ __attribute__((constructor)) void LibraryLoad() {
   entry::FillEntryTable(entry_table);
 }
 
+// The library stays mapped (-z nodelete), so this runs at process exit: the
+// connections still logged in log out before the process goes.
+__attribute__((destructor)) void LibraryUnload() { entry::UnloadLibrary(); }
+
 }  // namespace
 
 // The caller writes its buffer's capacity into the first 8 bytes; up to that

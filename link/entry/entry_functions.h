@@ -20,6 +20,17 @@ int32_t ComIsAlive(const char* host, uint32_t port);
 int32_t ComLogin(sConnectBlock* block);
 int32_t ComLogout(int64_t connectId);
 int32_t ComDestroy(sConnectBlock* block);
+// Destroys the block's object on a thread of its own; pComObject is NULL
+// when it returns. Always 0.
+int32_t ComDestroyAsync(sConnectBlock* block);
+int32_t ComGetRecord(int64_t connectId, uint32_t recordType, uint32_t operation, uint32_t index,
+                     uint32_t* size, void* data);
+int32_t ComChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operation, uint32_t index,
+                        uint32_t* size, void* data);
+
+// Library unload: every connection still logged in logs out and every entry
+// is released, after the asynchronous destroys still running have ended.
+void UnloadLibrary();
 int32_t ComSetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
 int32_t ComEcho(const char* host, uint32_t port);
 MTICKET_INTERFACE* ComGetTicketInterface(int64_t connectId);

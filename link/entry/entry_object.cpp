@@ -1,15 +1,56 @@
 // The entries that create and destroy a communication object.
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/coding.h"
+#include "common/no_destructor.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
+#include "link/client/cl_soap.h"
+#include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
 #include "link/entry/host_objects.h"
 #include "link/server/listener.h"
 
 namespace entry {
+namespace {
+
+// The asynchronous destroys still running, which the unload waits for.
+// Never destroyed: a destroy thread may end while the process exits.
+struct PendingDestroys {
+  std::mutex lock;
+  std::condition_variable done;
+  int running = 0;
+};
+
+PendingDestroys& Pending() {
+  static NoDestructor<PendingDestroys> pending;
+  return *pending;
+}
+
+// Stops the object's listener, then lets go of the host's share; what is
+// left goes with the last request thread that still serves a connection.
+// Stops the object's listener and its send queue (the workers are joined on
+// this thread), then lets go of the share.
+void Destroy(std::shared_ptr<clCOMSOAP> object) {
+  if (!object) return;
+  object->StopListener();
+  object->StopSendQueue();
+}
+
+// The destroy thread's body.
+void soapDestroyThread(std::shared_ptr<clCOMSOAP> object) noexcept {
+  Boundary("Vantel - soapDestroyThread() exception").RunVoid([&] { Destroy(std::move(object)); });
+  PendingDestroys& pending = Pending();
+  std::lock_guard<std::mutex> hold(pending.lock);
+  --pending.running;
+  pending.done.notify_all();
+}
+
+}  // namespace
 
 int32_t CreateOnBasePort(sConnectBlock* block, uint32_t basePort, bool utf8) {
   // Only the share's bookkeeping can throw; nothing is left behind that the
@@ -47,17 +88,38 @@ int32_t ComCreateUTF8(sConnectBlock* block) {
 
 int32_t ComDestroy(sConnectBlock* block) {
   Boundary(nullptr).RunVoid([&] {
-    if (!block) return;
-    // Stops the object's listener and its send queue (the workers are
-    // joined here, on the caller's thread), then lets go of the host's
-    // share; what is left goes with the last request thread that still
-    // serves a connection.
-    if (std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject)) {
-      object->StopListener();
-      object->StopSendQueue();
-    }
+    if (block) Destroy(TakeHostObject(block->pComObject));
   });
   return 0;
+}
+
+int32_t ComDestroyAsync(sConnectBlock* block) {
+  Boundary(nullptr).RunVoid([&] {
+    if (!block) return;
+    std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject);
+    block->pComObject = 0;
+    if (!object) return;
+    PendingDestroys& pending = Pending();
+    {
+      std::lock_guard<std::mutex> hold(pending.lock);
+      ++pending.running;
+    }
+    // A thread that cannot start leaves the destroy to this thread.
+    Boundary(nullptr).RunVoid([&] { std::thread(soapDestroyThread, object).detach(); },
+                              [&] { soapDestroyThread(std::move(object)); });
+  });
+  return 0;
+}
+
+void UnloadLibrary() {
+  Boundary(nullptr).RunVoid([] {
+    {
+      PendingDestroys& pending = Pending();
+      std::unique_lock<std::mutex> hold(pending.lock);
+      pending.done.wait(hold, [&] { return pending.running == 0; });
+    }
+    clConnectList::getInstance()->releaseAll(clSOAP::LogoutThroughOwner);
+  });
 }
 
 }  // namespace entry

@@ -4,6 +4,9 @@ namespace entry {
 
 void FillEntryTable(sComInterface& table) {
   table.ComCreate = ComCreate;
+  table.ComGetRecord = ComGetRecord;
+  table.ComChangeRecord = ComChangeRecord;
+  table.ComDestroyAsync = ComDestroyAsync;
   table.ComIsAlive = ComIsAlive;
   table.ComLogin = ComLogin;
   table.ComLogout = ComLogout;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ticket/ticket_factory.h"
+
 namespace {
 
 using Entry = std::shared_ptr<sConnectEntry>;
@@ -417,6 +419,58 @@ TEST(ConnectListThreads, LookUpsWhileEntriesAreAddedInvalidatedAndErased) {
     }
   }
   EXPECT_LT(list.size(), static_cast<size_t>(kAdds)) << "invalid entries were erased on the way";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectListTest, AnErasedEntrysContainerStaysReadableUntilItsKeeperGoes) {
+  const MTICKET_FACTORY* factory = MticketFactory();
+  ASSERT_TRUE(factory && factory->pfnCreateClient);
+  MTICKET_INTERFACE* container = factory->pfnCreateClient();
+  ASSERT_NE(container, nullptr);
+  auto keeper = std::make_shared<ContainerKeeper>();
+  Entry entry = Add("http://10.0.0.9:1");
+  entry->setTicketClient(container);
+  entry->setContainerKeeper(keeper);
+  // Connected through a bridge that takes the connect and nothing else, as
+  // a connection's bridge does once its entry is gone.
+  NOTIFICATION_INTERFACE bridge{};
+  bridge.cbSize = sizeof bridge;
+  bridge.nVersion = NOTIFICATION_INTERFACE_VERSION;
+  bridge.bClient = 1;
+  bridge.pfnMClientConnect2 = [](void*, int32_t* id, NOTIFICATION_INTERFACE*, TICKET_TYPE_LIST,
+                                 const char* const*) -> TICKET_BOOL {
+    if (id) *id = 1;
+    return 1;
+  };
+  const int32_t types[] = {TICKET_ALL, -1};
+  ASSERT_TRUE(container->pfnConnect2(container->context, &bridge, types, nullptr));
+  // A copy of ticket (1, 4) with one value, as the server's pushes make it.
+  std::shared_ptr<NOTIFICATION_INTERFACE> server = entry->notificationInterface();
+  ASSERT_TRUE(server->pfnMOperation(server->context, 1, 4, MTICKET_OP_CREATE_CLEAR, nullptr));
+  int32_t copies = 3;
+  TICKET_MULTIPAR values[] = {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                              {nullptr, 0, nullptr, 0, 0}};
+  ASSERT_TRUE(server->pfnMSetMultiParameter(server->context, 1, 4, values));
+  server.reset();
+
+  ASSERT_TRUE(list_.setInvalid(entry.get(), "failed"));
+  now_ += 61;
+  list_.garbageCollection();
+  EXPECT_EQ(list_.size(), 0u) << "erased";
+  EXPECT_EQ(entry->ticketClient(), nullptr);
+  EXPECT_EQ(keeper->size(), 1u) << "the container the host holds is kept";
+  int32_t read = 0;
+  EXPECT_TRUE(container->pfnGetParameter(container->context, 1, 4, "Job/Copies", TICKET_VT_INT,
+                                         &read, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(read, 3) << "the copy still reads";
+  const int32_t more = 5;
+  EXPECT_FALSE(container->pfnSetParameter(container->context, 1, 4, "Job/Copies", TICKET_VT_INT,
+                                          &more, TICKET_INDEX_SINGLE))
+      << "a write has no server to go to";
+  keeper.reset();  // frees the container, before the bridge it names goes
 }
 
 }  // namespace
