@@ -2,14 +2,20 @@
 
 #include <utility>
 
+#include "link/client/send_queue.h"
 #include "link/transfer/dime_hooks.h"
 
-clSOAP::clSOAP() : client_template_(svc::NewClientTemplate()), listener_(svc::NewListener()) {
+clSOAP::clSOAP(bool sendQueue)
+    : client_template_(svc::NewClientTemplate()), listener_(svc::NewListener()) {
   InstallClientDimeHooks(client_template_.get());
   InstallListenerDimeHooks(listener_.get());
+  if (sendQueue)
+    send_queue_ = std::make_unique<SendQueue>(
+        this, [](std::unique_ptr<sFileOpParams> p) { SendJobThread(std::move(p)); });
 }
 
-clSOAP::~clSOAP() = default;
+// The workers use the contexts: they end first.
+clSOAP::~clSOAP() { StopSendQueue(); }
 
 void clSOAP::SetOwnAddress(const char* host, uint32_t port) {
   std::lock_guard<std::mutex> lock(own_lock_);

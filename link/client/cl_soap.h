@@ -12,7 +12,8 @@
 // own address), cl_soap_login.cpp (probes, login, logout, register),
 // cl_soap_ticket.cpp (the ticket calls), ticket_bridge.cpp (the TicketIF
 // slots), cl_soap_command.cpp (commands and the server's information),
-// cl_soap_file.cpp (file transfers); Bind and processRequest belong to the
+// cl_soap_file.cpp (file transfers), cl_soap_job.cpp (job uploads and
+// the send queue); Bind and processRequest belong to the
 // listener (server/).
 #pragma once
 
@@ -32,10 +33,14 @@
 #include "soapH.h"
 
 class clFOLDER_VARIABLES;
+class SendQueue;
+struct sTransferProgress;
 
 class clSOAP {
  public:
-  clSOAP();
+  // With `sendQueue`, the engine runs job uploads on a send queue of its own
+  // (the engines of the communication objects that the create entries make).
+  explicit clSOAP(bool sendQueue = false);
   ~clSOAP();
   clSOAP(const clSOAP&) = delete;
   clSOAP& operator=(const clSOAP&) = delete;
@@ -198,6 +203,32 @@ class clSOAP {
   static void GetFileThread(std::unique_ptr<sFileOpParams> p);
   static void PutFileThread(std::unique_ptr<sFileOpParams> p);
 
+  // ---- Job uploads (cl_soap_job.cpp) ----
+  //
+  // Queues the upload of `localPath` (host text; "&" and a name: standard
+  // input; "$(MEMAPI)": the job's data in memory) to `remotePath`, which
+  // becomes "$(JOB)/" and EscapeRemoteName(remotePath) unless it begins
+  // with a folder variable. 0 when queued; -1 when the local path is empty,
+  // is no readable file, a text cannot be converted or the engine has no
+  // send queue. A memory upload runs at once on the caller's thread and
+  // answers the server's result: its data lies at the address that
+  // iWorkflowID holds (sign-extended) and is iMultiFileMagic bytes long; a
+  // zero or negative address or a negative length answers -1.
+  int32_t SendJob(sConnectEntry* entry, const xsd__sJobIdentification& ident,
+                  const std::string& localPath, const std::string& remotePath);
+  // A queued upload's body: the work function of the send queue. Owns and
+  // frees the item. Catches everything.
+  static void SendJobThread(std::unique_ptr<sFileOpParams> p);
+  // Cancels the connection's job `jobNumber` (decimal text, read as atoi
+  // does): a queued one is taken out (event 19 with an empty "Filename"), a
+  // running one flagged, and it stops at its next progress check. 1 when
+  // one was found, else 0 (also for a negative number or no send queue).
+  int32_t CancelTransfer(sConnectEntry* entry, const std::string& jobNumber);
+  // Drops the queued uploads, cancels the running ones and joins the
+  // workers; at once when there is no queue. Idempotent.
+  void StopSendQueue();
+  bool HasSendQueue() const { return send_queue_ != nullptr; }
+
   // How a transfer ended: the call's status and the event's message.
   struct sFileOutcome {
     int32_t code = 0;
@@ -207,6 +238,9 @@ class clSOAP {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
   };
   using FilePtrHandle = std::unique_ptr<std::FILE, FileCloser>;
+  // A file to send: a regular file, open for reading; NULL otherwise (a
+  // directory opens, but is no file to send).
+  static FilePtrHandle OpenToSend(const std::string& path);
 
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;
@@ -245,6 +279,14 @@ class clSOAP {
   // CREATE, then 1 MiB chunks of `source` (NULL: standard input).
   static sFileOutcome PutChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
                                 std::FILE* source);
+  // The upload itself; a memory upload leaves its result in iTicketID.
+  static void RunSendJob(sFileOpParams& p);
+  static int32_t SendFromMemory(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                                bool* answered);
+  static sFileOutcome SendWhole(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                                FilePtrHandle file, long long size, sTransferProgress& progress);
+  static sFileOutcome SendChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
+                                 std::FILE* source, sTransferProgress& progress);
 
   svc::SoapPtr client_template_;
   svc::SoapPtr listener_;
@@ -253,4 +295,12 @@ class clSOAP {
   std::string cOwnHost_;
   uint32_t iOwnPort_ = 0;
   std::string cOwnURL_;
+
+  // Declared last: its workers use the contexts above until it stops.
+  std::unique_ptr<SendQueue> send_queue_;
 };
+
+// The remote name of a job as one file name under the server's job folder:
+// each of / \\ : < > | ? * becomes a three-character code ("&sl", "&bs",
+// "&pe", "&ls", "&gt", "&pi", "&qm", "&st"); everything else is kept.
+std::string EscapeRemoteName(const std::string& name);

@@ -42,14 +42,6 @@ constexpr const char* kNoContextText = "No context for the call";
 
 using FilePtr = clSOAP::FilePtrHandle;
 
-// A file to send: a regular file (a directory opens, but is no file to send).
-FilePtr OpenToSend(const std::string& path) {
-  FilePtr file(port::OpenFile(path, "rb"));
-  struct stat st {};
-  if (file && (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
-  return file;
-}
-
 using sOutcome = clSOAP::sFileOutcome;
 
 // The call's status and, when it failed, its fault string (the runtime's
@@ -124,6 +116,13 @@ std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& dat
 }
 
 }  // namespace
+
+clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
+  FilePtr file(port::OpenFile(path, "rb"));
+  struct stat st {};
+  if (file && (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
+  return file;
+}
 
 std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,
                                                   const std::string& localPath,

@@ -86,6 +86,8 @@ int32_t clCOMBase::PutFile(int64_t, std::string, std::string) { return 0; }
 int32_t clCOMBase::PutFileSync(int64_t, std::string, std::string) { return 0; }
 int32_t clCOMBase::GetFile(int64_t, std::string, std::string) { return 0; }
 int32_t clCOMBase::GetFileSync(int64_t, std::string, std::string) { return 0; }
+int32_t clCOMBase::SendJob(int64_t, const sJobBlock*, std::string, std::string) { return 0; }
+int32_t clCOMBase::CancelJob(sConnectEntry*, std::string) { return 0; }
 int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
 int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }
@@ -123,7 +125,7 @@ std::shared_ptr<clCOMSOAP> clCOMSOAP::OwnerOf(const sConnectEntry& entry) {
 
 clCOMSOAP::clCOMSOAP(CreateKey, bool noSendQueue)
     : bNoSendQueue(noSendQueue),
-      pSOAP(std::make_shared<clSOAP>()),
+      pSOAP(std::make_shared<clSOAP>(!noSendQueue)),
       pFolderVariables(clFOLDER_VARIABLES_IMP::Create(nullptr)) {
   pSOAP->SetOwnAddress("", 0);
   if (pFolderVariables) {

@@ -56,6 +56,8 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath);
   virtual int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath);
   virtual int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath);
+  virtual int32_t SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
+                          std::string remotePath);
   virtual int32_t Echo(std::string host, uint32_t port);
   virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
                                   const char* const* keys);
@@ -65,6 +67,7 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data);
   virtual int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
                                STICKET_INTERFACE* output);
+  virtual int32_t CancelJob(sConnectEntry* entry, std::string jobNumber);
   virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
   // The legacy records of the connection's client container (record_bridge.h:
   // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION when
@@ -95,8 +98,8 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
 
  public:
   // A new object with its engine and folder variables; its listener is not
-  // started. bNoSendQueue marks the throw-away objects of one probe (there is
-  // no send queue yet either way). NULL when it cannot be made.
+  // started. bNoSendQueue marks the throw-away objects of one probe, whose
+  // engine has no send queue. NULL when it cannot be made.
   static std::shared_ptr<clCOMSOAP> Create(bool bNoSendQueue);
   // The living object whose engine owns the entry; NULL when it is gone.
   static std::shared_ptr<clCOMSOAP> OwnerOf(const sConnectEntry& entry);
@@ -131,6 +134,15 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
   int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath) override;
   int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
+  // Job uploads (com_object_job.cpp): the job description's identification
+  // goes to clSOAP::SendJob of the engine that made the connection, which
+  // says what it answers; COM_ERROR_CONNECTION when the connection has
+  // gone, -1 for a NULL job. CancelJob: clSOAP::CancelTransfer.
+  int32_t SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
+                  std::string remotePath) override;
+  int32_t CancelJob(sConnectEntry* entry, std::string jobNumber) override;
+  // Drops the queued uploads, ends the running ones and joins the workers.
+  void StopSendQueue();
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.

@@ -5,7 +5,8 @@
 // line of its own. They live in files by group: entry_object.cpp (create,
 // destroy), entry_probe.cpp (is-alive, echo), entry_connection.cpp (login,
 // logout, callbacks, tickets), entry_command.cpp (commands, information),
-// entry_file.cpp (file transfers), entry_table.cpp (the table's words).
+// entry_file.cpp (file transfers), entry_job.cpp (job
+// uploads), entry_table.cpp (the table's words).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,9 @@ int32_t ComPutFile(int64_t connectId, const char* localPath, const char* remoteP
 int32_t ComGetFile(int64_t connectId, const char* localPath, const char* remotePath);
 int32_t ComPutFileSync(int64_t connectId, const char* localPath, const char* remotePath);
 int32_t ComGetFileSync(int64_t connectId, const char* localPath, const char* remotePath);
+int32_t ComSendJob(int64_t connectId, const sJobBlock* job, const char* localPath,
+                   const char* remotePath);
+int32_t ComCancelJob(int64_t connectId, const char* jobNumber);
 
 // What the create entries do, from a listener base port of the caller's
 // choice: the entries pass the production base, tests one of their own.

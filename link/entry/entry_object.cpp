@@ -33,8 +33,12 @@ PendingDestroys& Pending() {
 
 // Stops the object's listener, then lets go of the host's share; what is
 // left goes with the last request thread that still serves a connection.
+// Stops the object's listener and its send queue (the workers are joined on
+// this thread), then lets go of the share.
 void Destroy(std::shared_ptr<clCOMSOAP> object) {
-  if (object) object->StopListener();
+  if (!object) return;
+  object->StopListener();
+  object->StopSendQueue();
 }
 
 // The destroy thread's body.

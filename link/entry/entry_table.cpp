@@ -25,6 +25,8 @@ void FillEntryTable(sComInterface& table) {
   table.ComGetFile = ComGetFile;
   table.ComPutFileSync = ComPutFileSync;
   table.ComGetFileSync = ComGetFileSync;
+  table.ComSendJob = ComSendJob;
+  table.ComCancelJob = ComCancelJob;
 }
 
 }  // namespace entry

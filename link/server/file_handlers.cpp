@@ -29,45 +29,13 @@ constexpr long long kLargestStreamed = 0x7FFFFFFF;
 constexpr size_t kInlineMax = 0x100000;
 constexpr const char* kOctetStream = "application/octet-stream";
 
-void DiscardReceived(soap* ctx) {
-  if (TransferRecord* record = TransferRecord::Of(ctx)) record->DiscardReceived();
-}
+using handler::DiscardReceived;
 
-// Refuses with the receiver fault `text`; nothing received is kept.
-int Fault(soap* ctx, const char* text) {
-  DiscardReceived(ctx);
-  return soap_receiver_fault(ctx, text, nullptr);
-}
+int Fault(soap* ctx, const char* text) { return handler::ReceiveFault(ctx, text); }
 
 bool IsDirectory(std::FILE* file) {
   struct stat st {};
   return fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
-}
-
-// Appends `data` to the existing file at `path`.
-bool AppendChunk(const std::string& path, const xsd__base64Binary& data) {
-  std::FILE* file = port::OpenFile(path, "r+b");
-  if (!file) return false;
-  const size_t size = data.__ptr && data.__size > 0 ? static_cast<size_t>(data.__size) : 0;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0 && std::fwrite(data.__ptr, 1, size, file) == size;
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
-}
-
-// A whole upload: the streamed file renamed into place, or, when the
-// attachment came in memory, its bytes written through a temporary.
-std::string CommitWhole(soap* ctx, const std::string& path, const xsd__base64Binary& data) {
-  TransferRecord* record = TransferRecord::Of(ctx);
-  if (record && !record->Received().empty()) return record->AcceptReceived(path);
-  const std::string temp = path + ".tl-upload";
-  std::FILE* file = port::OpenFile(temp, "wb");
-  if (!file) return "cannot create";
-  const size_t size = data.__ptr && data.__size > 0 ? static_cast<size_t>(data.__size) : 0;
-  bool ok = std::fwrite(data.__ptr, 1, size, file) == size;
-  ok = std::fclose(file) == 0 && ok;
-  std::string moved = ok ? ForceRename(temp, path) : std::string("cannot write");
-  if (!moved.empty()) port::RemoveFile(temp);
-  return moved;
 }
 
 }  // namespace
@@ -135,7 +103,7 @@ int nsquenlar__putfile(struct soap* ctx, char* cRemoteEndpoint, int iFiletype, c
     const std::string path = ResolveReceivePath(ctx, cFilename);
     switch (iFiletype) {
       case FILEOP_WHOLE: {
-        const std::string failure = CommitWhole(ctx, path, data);
+        const std::string failure = handler::CommitWhole(ctx, path, data);
         if (!failure.empty() || !port::Exists(path)) {
           Trace(0, "nsquenlar__putfile(%s), cannot create file", path.c_str());
           return Fault(ctx, "Cannot create file");
@@ -156,7 +124,7 @@ int nsquenlar__putfile(struct soap* ctx, char* cRemoteEndpoint, int iFiletype, c
       }
       case FILEOP_APPEND:
       case FILEOP_APPEND_LAST:
-        if (!AppendChunk(path, data)) {
+        if (!handler::AppendChunk(path, data)) {
           Trace(0, "nsquenlar__putfile(%s), cannot append to file", path.c_str());
           return Fault(ctx, "Cannot append to file");
         }

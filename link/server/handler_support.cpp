@@ -1,7 +1,12 @@
 #include "link/server/handler_support.h"
 
+#include <cstdio>
+
+#include "common/file_util.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/transfer/transfer_record.h"
+#include "platform/file.h"
 
 namespace handler {
 
@@ -19,6 +24,38 @@ KeyTable::KeyTable(const SOAP_STRING_ARRAY& keys) {
   keys_.reserve(static_cast<size_t>(keys.__size) + 1);
   for (int i = 0; i < keys.__size; ++i) keys_.push_back(keys.__ptr[i]);
   keys_.push_back(nullptr);
+}
+
+bool AppendChunk(const std::string& path, const xsd__base64Binary& data) {
+  std::FILE* file = port::OpenFile(path, "r+b");
+  if (!file) return false;
+  const size_t size = data.__ptr && data.__size > 0 ? static_cast<size_t>(data.__size) : 0;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0 && std::fwrite(data.__ptr, 1, size, file) == size;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+std::string CommitWhole(soap* ctx, const std::string& path, const xsd__base64Binary& data) {
+  TransferRecord* record = TransferRecord::Of(ctx);
+  if (record && !record->Received().empty()) return record->AcceptReceived(path);
+  const std::string temp = path + ".tl-upload";
+  std::FILE* file = port::OpenFile(temp, "wb");
+  if (!file) return "cannot create";
+  const size_t size = data.__ptr && data.__size > 0 ? static_cast<size_t>(data.__size) : 0;
+  bool ok = std::fwrite(data.__ptr, 1, size, file) == size;
+  ok = std::fclose(file) == 0 && ok;
+  std::string moved = ok ? ForceRename(temp, path) : std::string("cannot write");
+  if (!moved.empty()) port::RemoveFile(temp);
+  return moved;
+}
+
+void DiscardReceived(soap* ctx) {
+  if (TransferRecord* record = TransferRecord::Of(ctx)) record->DiscardReceived();
+}
+
+int ReceiveFault(soap* ctx, const char* text) {
+  DiscardReceived(ctx);
+  return soap_receiver_fault(ctx, text, nullptr);
 }
 
 }  // namespace handler

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/base/boundary.h"
@@ -30,6 +31,17 @@ inline uint32_t CallerIp(const soap* ctx) { return static_cast<uint32_t>(ctx->ip
 // caller. NULL, with `noConnection` traced at level 0, otherwise.
 std::shared_ptr<sConnectEntry> CallerConnection(const soap* ctx, const char* endpoint,
                                                 const char* noConnection);
+
+// Appends `data` to the existing file at `path`; false when it cannot.
+bool AppendChunk(const std::string& path, const xsd__base64Binary& data);
+// A whole upload: the streamed file renamed into place, or, when the
+// attachment came in memory, its bytes written through a temporary. "" on
+// success, else why not.
+std::string CommitWhole(soap* ctx, const std::string& path, const xsd__base64Binary& data);
+// Refuses with the receiver fault `text`; nothing received is kept.
+int ReceiveFault(soap* ctx, const char* text);
+// Removes every received file that the handler did not accept.
+void DiscardReceived(soap* ctx);
 
 // A request's key list as a partialTable: its items in order with a NULL
 // after the last; NULL (every key) when the array has no items.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "common/coding.h"
 #include "common/file_util.h"
@@ -130,6 +131,25 @@ int ServeLoopEnd(soap* ctx) {
   return SOAP_OK;
 }
 
+// The runtime's own connect and close, wrapped so that the context's record
+// knows its socket (TransferRecord::NoteSocket). The same for every context.
+SOAP_SOCKET (*runtime_open)(soap*, const char*, const char*, int) = nullptr;
+int (*runtime_close_socket)(soap*, SOAP_SOCKET) = nullptr;
+
+SOAP_SOCKET TrackedOpen(soap* ctx, const char* endpoint, const char* host, int port) {
+  const SOAP_SOCKET fd = runtime_open(ctx, endpoint, host, port);
+  if (soap_valid_socket(fd))
+    if (TransferRecord* record = TransferRecord::Of(ctx)) record->NoteSocket(fd);
+  return fd;
+}
+
+int TrackedCloseSocket(soap* ctx, SOAP_SOCKET fd) {
+  // Forgotten before it closes: a shutdown from another thread can never
+  // reach a number that the system has handed out again.
+  if (TransferRecord* record = TransferRecord::Of(ctx)) record->ForgetSocket(fd);
+  return runtime_close_socket(ctx, fd);
+}
+
 void SetHooks(soap* ctx) {
   ctx->fdimereadopen = DimeReadOpen;
   ctx->fdimeread = DimeRead;
@@ -164,6 +184,15 @@ sDimeOptionText ParseDimeOption(const char* options) {
 bool InstallClientDimeHooks(soap* tmpl) {
   if (!tmpl || !TransferRecord::Install(tmpl, TransferRecord::eRole::kClient)) return false;
   SetHooks(tmpl);
+  static std::once_flag runtime_hooks;
+  std::call_once(runtime_hooks, [tmpl] {
+    runtime_open = tmpl->fopen;
+    runtime_close_socket = tmpl->fclosesocket;
+  });
+  if (runtime_open && runtime_close_socket) {
+    tmpl->fopen = TrackedOpen;
+    tmpl->fclosesocket = TrackedCloseSocket;
+  }
   return true;
 }
 

@@ -10,6 +10,13 @@ class clSOAP;
 struct soap;
 
 struct sFileOpParams {
+  sFileOpParams() = default;
+  // sJobIdent points into the item's own strings: never copied or moved.
+  sFileOpParams(const sFileOpParams&) = delete;
+  sFileOpParams& operator=(const sFileOpParams&) = delete;
+  // Wipes the job password.
+  ~sFileOpParams();
+
   // The engine that runs a job upload; NULL for file transfers.
   clSOAP* pOwnerSOAP = nullptr;
   // The engine's client template until the transfer starts.
@@ -17,9 +24,16 @@ struct sFileOpParams {
   // The server's URL and this library's callback URL as the server sees it.
   std::string cRemoteEndpoint;
   std::string cLocalEndpoint;
-  // Job uploads: the job identification; empty for file transfers.
-  xsd__sJobIdentification sJobIdent;
-  // UTF-8. A leading "&" means standard input.
+  // Job uploads: the job identification; empty for file transfers. Its
+  // strings are the item's own (SetJobStrings).
+  xsd__sJobIdentification sJobIdent{};
+  // UTF-8. A leading "&" means standard input; "$(MEMAPI)" a job in memory.
   std::string cLocalPath;
   std::string cRemotePath;
+
+  // Gives sJobIdent UTF-8 copies of its three strings (NULL stays NULL).
+  void SetJobStrings(const char* userName, const char* password, const char* workflowName);
+
+ private:
+  std::string user_name_, password_, workflow_name_;
 };

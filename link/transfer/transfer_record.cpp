@@ -1,11 +1,14 @@
 #include "link/transfer/transfer_record.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "common/file_util.h"
 #include "link/base/trace.h"
+#include "link/transfer/transfer_progress.h"
 #include "platform/file.h"
 #include "stdsoap2.h"
 
@@ -116,4 +119,25 @@ void TransferRecord::ResetCall() {
 
 void SetContextOwner(soap* ctx, IContextOwner* owner) {
   if (TransferRecord* record = TransferRecord::Of(ctx)) record->SetOwner(owner);
+}
+
+void TransferRecord::NoteSocket(int fd) {
+  std::lock_guard<std::mutex> lock(socket_lock_);
+  socket_ = fd;
+  // A cancel that came before the connection existed ends it now.
+  if (fd >= 0 && CallCancelled()) shutdown(fd, SHUT_RDWR);
+}
+
+void TransferRecord::ForgetSocket(int fd) {
+  std::lock_guard<std::mutex> lock(socket_lock_);
+  if (socket_ == fd) socket_ = -1;
+}
+
+void TransferRecord::ShutdownSocket() {
+  std::lock_guard<std::mutex> lock(socket_lock_);
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+bool TransferRecord::CallCancelled() const {
+  return progress_ && progress_->bCancelled.load(std::memory_order_relaxed);
 }

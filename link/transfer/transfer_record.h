@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,15 @@ class TransferRecord {
   // Removes every received file that was not accepted.
   void DiscardReceived();
 
+  // The socket that the context's calls use, kept by its open and close
+  // hooks, so that another thread can shut it down (a stopping engine ends
+  // an upload whose server does not answer) without racing its close.
+  void NoteSocket(int fd);
+  void ForgetSocket(int fd);
+  void ShutdownSocket();
+  // Whether the call's upload was cancelled (its socket is shut at once).
+  bool CallCancelled() const;
+
   // Ends the current call: closes what is open, discards what was not
   // accepted, and clears the call's fields (the role and owner stay).
   void ResetCall();
@@ -101,6 +111,8 @@ class TransferRecord {
   std::vector<std::FILE*> incoming_;
   std::vector<sReceived> received_;
   int open_errno_ = 0;
+  mutable std::mutex socket_lock_;  // guards socket_ against its close
+  int socket_ = -1;
   bool streamed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -127,8 +128,37 @@ bool JobServer::Start(int port, std::string* error) {
   return true;
 }
 
+void JobServer::Hold(const std::string& op) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holding_[op] = true;
+}
+
+int JobServer::Release(const std::string& op, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t held = held_next_[op] - released_to_[op];
+  const int64_t n = count < 0 ? held : std::min<int64_t>(count, held);
+  released_to_[op] += n;
+  if (count < 0) holding_[op] = false;
+  released_.notify_all();
+  return static_cast<int>(n);
+}
+
+int JobServer::Held(const std::string& op) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(held_next_[op] - released_to_[op]);
+}
+
+void JobServer::WaitWhileHeld(const std::string& op, int64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_.wait(lock, [&] { return stop_ || ticket < released_to_[op]; });
+}
+
 void JobServer::Stop() {
-  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    released_.notify_all();
+  }
   if (accept_thread_.joinable()) accept_thread_.join();
   std::vector<std::thread> threads;
   {
@@ -186,6 +216,8 @@ void JobServer::WriteRecord(const Json& record) {
 int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
   Rule rule;
   bool found = false;
+  bool held = false;
+  int64_t hold_ticket = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
@@ -203,7 +235,12 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     record.Set("request", Redacted(std::move(request)));
     // Written before the answer: a client that has its answer finds the record.
     WriteRecord(record);
+    if (holding_[op]) {
+      hold_ticket = held_next_[op]++;
+      held = true;
+    }
   }
+  if (held) WaitWhileHeld(op, hold_ticket);
   if (found && rule.delay_ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
   if (found && !rule.fault.IsNull()) {

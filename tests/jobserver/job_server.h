@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -30,6 +31,15 @@ class JobServer {
   // Adds a rule; rules added later are tried first. False with a reason when
   // `rule` is not a valid rule.
   bool AddRule(const Json& rule, std::string* error);
+
+  // From now on requests of `op` wait, once recorded, until released (or
+  // until the server stops), so that a client's calls can be kept running.
+  void Hold(const std::string& op);
+  // Lets the oldest `count` held requests of `op` answer (all with count
+  // -1, which also ends the hold); how many were released.
+  int Release(const std::string& op, int count);
+  // How many requests of `op` are held now.
+  int Held(const std::string& op);
 
   // Binds 127.0.0.1:`port` and starts serving. Port 0 takes a free port
   // outside 50006..50026, the library's own listener range.
@@ -74,7 +84,14 @@ class JobServer {
   void WriteRecord(const Json& record);
   static int CloseSocket(soap* ctx, SOAP_SOCKET fd);
 
-  std::mutex mutex_;  // rules_, record_, sockets_, threads_, seq_
+  // Waits while the request with ticket `ticket` of `op` is held.
+  void WaitWhileHeld(const std::string& op, int64_t ticket);
+
+  std::mutex mutex_;  // rules_, record_, sockets_, threads_, seq_, the holds
+  std::condition_variable released_;
+  std::map<std::string, bool> holding_;         // ops whose requests are held
+  std::map<std::string, int64_t> held_next_;    // tickets handed out per op
+  std::map<std::string, int64_t> released_to_;  // tickets below this go on
   std::vector<Rule> rules_;
   FILE* record_ = nullptr;
   int64_t seq_ = 0;

@@ -119,6 +119,24 @@ int main(int argc, char** argv) {
       Reply(Error(command ? "a command is a JSON object" : error));
     } else if (command->Find("call")) {
       Reply(RunCall(client_template.get(), *command));
+    } else if (const js::Json* op = command->Find("hold"); op && op->IsString()) {
+      server.Hold(op->AsString());
+      js::Json ok = js::Json::MakeObject();
+      ok.Set("ok", true);
+      Reply(ok);
+    } else if (const js::Json* op = command->Find("release"); op && op->IsString()) {
+      const js::Json* count = command->Find("count");
+      js::Json ok = js::Json::MakeObject();
+      ok.Set("ok", true);
+      ok.Set("released",
+             server.Release(op->AsString(),
+                            count && count->IsInt() ? static_cast<int>(count->AsInt()) : -1));
+      Reply(ok);
+    } else if (const js::Json* op = command->Find("held"); op && op->IsString()) {
+      js::Json ok = js::Json::MakeObject();
+      ok.Set("ok", true);
+      ok.Set("held", server.Held(op->AsString()));
+      Reply(ok);
     } else if (server.AddRule(*command, &error)) {
       js::Json ok = js::Json::MakeObject();
       ok.Set("ok", true);

@@ -82,9 +82,9 @@ TEST_F(EntryTest, TheBuiltEntryWordsAreFilledTheOthersZero) {
   uint64_t buffer[40];
   buffer[0] = sizeof buffer;
   ASSERT_EQ(get_(buffer), 320u);
-  for (int word : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26})
+  for (int word :
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26})
     EXPECT_NE(buffer[word], 0u) << word;
-  for (int word : {12, 23}) EXPECT_EQ(buffer[word], 0u) << word;
 }
 
 TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {

@@ -106,12 +106,12 @@ TEST_F(HandlersTest, LogoutAnswersZeroAndTheInfoRequestsAnswerNoData) {
 }
 
 // getfile and putfile are served (tests/link/transfer/file_transfer_test.cpp),
-// sendcommand and command too (tests/link/com/command_test.cpp).
-TEST_F(HandlersTest, TheConnectsAndTheJobRequestsAreRefused) {
+// sendjob too (tests/link/transfer/send_job_test.cpp), sendcommand and
+// command too (tests/link/com/command_test.cpp).
+TEST_F(HandlersTest, TheConnectRequestsAreRefused) {
   js::Json block = js::Json::MakeObject();
   block.Set("text", "payload");
-  for (const char* op :
-       {"clientconnect2", "clientconnect2b", "sendjob", "sendcommand", "command"}) {
+  for (const char* op : {"clientconnect2", "clientconnect2b", "sendcommand", "command"}) {
     SCOPED_TRACE(op);
     js::Json args = js::Json::MakeObject();
     args.Set("cFilename", "a.txt");
