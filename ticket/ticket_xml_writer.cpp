@@ -116,8 +116,11 @@ void TICKET_XML_WRITER::AppendValueText(uint32_t type, const void* value) {
     }
     case TICKET_VT_BINSTR: {
       const auto* bin = static_cast<const TICKET_BINSTR*>(value);
-      if (bin && bin->data && bin->size)
-        TICKET_XmlEscapeTo(Chars, std::string_view(bin->data, bin->size));
+      if (!bin || !bin->data || !bin->size) break;
+      const size_t start = Chars.size();
+      TICKET_XmlEscapeTo(Chars, std::string_view(bin->data, bin->size));
+      // As for a text: a lone space would vanish on reading.
+      if (Chars.size() - start == 1 && Chars.back() == ' ') Chars.replace(start, 1, "\\x20");
       break;
     }
     case TICKET_VT_INT64:

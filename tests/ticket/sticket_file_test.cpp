@@ -590,24 +590,28 @@ TEST(FileTicketFactory, ASingleSpaceKeepsItsKeyAndItsPlaceInAList) {
     ASSERT_TRUE(t.Set("Job/List", TICKET_VT_STRING, element, TICKET_INDEX_APPEND));
   ASSERT_TRUE(t.Set("Job/Over", TICKET_VT_STRING, " "));  // its text goes on a line of its own
   ASSERT_TRUE(t.SetInt("Job/Over/Child", 1));
+  // A binary string of one space would vanish the same way.
+  const TICKET_BINSTR space{" ", 1};
+  ASSERT_TRUE(t.Set("Job/Bin", TICKET_VT_BINSTR, &space));
   // Not a lone space: written as before, and read back trimmed as the format has it.
   ASSERT_TRUE(t.Set("Job/Pad", TICKET_VT_STRING, " x "));
   ASSERT_TRUE(t.Operation(STICKET_OP_SAVE));
   factory->pfnRelease(&table);
   EXPECT_EQ(
       ReadFile(path),
-      FileLines({kDeclaration, "<ticket>", "\t<Job>", "\t\t<List type=\"string\">a</List>",
-                 "\t\t<List type=\"string\">\\x20</List>", "\t\t<List type=\"string\">c</List>",
-                 "\t\t<Over type=\"string\">", "\t\t\t\\x20", "\t\t\t<Child type=\"int\">1</Child>",
-                 "\t\t</Over>", "\t\t<Pad type=\"string\"> x </Pad>",
-                 "\t\t<Sep type=\"string\">\\x20</Sep>", "\t</Job>", "</ticket>"}));
+      FileLines({kDeclaration, "<ticket>", "\t<Job>", "\t\t<Bin type=\"binstr\">\\x20</Bin>",
+                 "\t\t<List type=\"string\">a</List>", "\t\t<List type=\"string\">\\x20</List>",
+                 "\t\t<List type=\"string\">c</List>", "\t\t<Over type=\"string\">", "\t\t\t\\x20",
+                 "\t\t\t<Child type=\"int\">1</Child>", "\t\t</Over>",
+                 "\t\t<Pad type=\"string\"> x </Pad>", "\t\t<Sep type=\"string\">\\x20</Sep>",
+                 "\t</Job>", "</ticket>"}));
 
   table = factory->pfnCreate(path.c_str());
   ASSERT_NE(table, nullptr);
   WalkRecorder recorder;
   HostTicket(table).Walk(WalkRecorder::Callback, &recorder);
   EXPECT_EQ(recorder.Joined(),
-            "Job/List[0]=4:'a' Job/List[1]=4:' ' Job/List[2]=4:'c' Job/Over=4:' ' "
+            "Job/Bin=5:b' ' Job/List[0]=4:'a' Job/List[1]=4:' ' Job/List[2]=4:'c' Job/Over=4:' ' "
             "Job/Over/Child=2:i1 Job/Pad=4:'x' Job/Sep=4:' '");
   factory->pfnRelease(&table);
 }
