@@ -1,0 +1,57 @@
+// What every benchmark prints at the end of its run, so that scripts/bench can
+// gather all of them into one table, and how it measures a ratio fairly on a
+// shared machine: ours and the baseline alternate, and the median of the
+// per-round ratios is reported (absolute times here are noise).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One line per ratio: "RATIO<TAB>what<TAB>ours/baseline<TAB>target", the
+// target being the ratio to stay at or below ("-" when there is none).
+// REQUIRES: `what` holds no tab.
+inline void PrintRatio(const std::string& what, double ratio, double target = 0) {
+  if (target > 0) {
+    std::printf("RATIO\t%s\t%.2f\t%.2f\n", what.c_str(), ratio, target);
+  } else {
+    std::printf("RATIO\t%s\t%.2f\t-\n", what.c_str(), ratio);
+  }
+  std::fflush(stdout);
+}
+
+// Seconds `work` takes once.
+template <typename Work>
+double Seconds(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `ours` and `baseline` alternately for `rounds` rounds (which one goes
+// first alternates too) and answers the median of ours/baseline.
+// REQUIRES: rounds > 0; each callable does the same amount of work every call.
+template <typename Ours, typename Baseline>
+double MedianRatio(int rounds, Ours&& ours, Baseline&& baseline) {
+  std::vector<double> ratios;
+  ratios.reserve(static_cast<size_t>(rounds));
+  for (int round = 0; round < rounds; ++round) {
+    double a = 0, b = 0;
+    if (round % 2 == 0) {
+      a = Seconds(ours);
+      b = Seconds(baseline);
+    } else {
+      b = Seconds(baseline);
+      a = Seconds(ours);
+    }
+    ratios.push_back(b > 0 ? a / b : 0);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
+  return ratios[static_cast<size_t>(rounds / 2)];
+}
+
+}  // namespace bench
