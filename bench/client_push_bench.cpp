@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "ticket/mticket_client.h"
 #include "ticket/sticket_mem.h"
 #include "ticket/ticket_factory.h"
@@ -117,6 +119,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nclient push time / memory-ticket set time, same values:\n");
+    std::vector<std::pair<std::string, double>> ratios;
     for (const char* values : {"1", "100", "10000"}) {
       const auto base = times_.find(std::string("BM_MemoryTicketBaseline/") + values);
       if (base == times_.end()) continue;
@@ -124,11 +127,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const char* fv : {"0", "1"}) {
           const std::string name = std::string("BM_ClientPush/") + values + "/" + subs + "/" + fv;
           const auto it = times_.find(name);
-          if (it != times_.end())
-            std::printf("  %6s values, %s subscribers, folder variables %-3s  %.2fx\n", values,
-                        subs, *fv == '1' ? "on" : "off", it->second / base->second);
+          if (it == times_.end()) continue;
+          const double ratio = it->second / base->second;
+          std::printf("  %6s values, %s subscribers, folder variables %-3s  %.2fx\n", values, subs,
+                      *fv == '1' ? "on" : "off", ratio);
+          ratios.emplace_back(std::string("client push / memory ticket set, ") + values +
+                                  " values, " + subs + " subscribers, folder variables " +
+                                  (*fv == '1' ? "on" : "off"),
+                              ratio);
         }
     }
+    for (const auto& [what, ratio] : ratios) bench::PrintRatio(what, ratio);
   }
 
  private:

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "service/soap_context.h"
@@ -287,6 +288,7 @@ void OneConnection(uint32_t base) {
       kType, kId, kRounds, kRoundSeconds);
   std::printf("%8s %9s %14s %14s %12s %12s %12s\n", "values", "bytes", "wire push/s",
               "in-process/s", "echo/s", "wire/in-proc", "wire/echo");
+  std::vector<std::pair<std::string, double>> ratios;
   for (const size_t count : {size_t{1}, size_t{100}, size_t{10000}}) {
     const Stream stream(count);
     pusher.Push(stream);  // warm: the first push stores the keys
@@ -302,6 +304,10 @@ void OneConnection(uint32_t base) {
     // Ratios of time per call: how many times longer a wire push takes.
     std::printf("%8zu %9zu %14.0f %14.0f %12.0f %11.2fx %11.2fx\n", count, stream.bytes.size(), w,
                 l, e, l / w, e / w);
+    ratios.emplace_back("listener push / in-process apply, " + std::to_string(count) + " values",
+                        l / w);
+    ratios.emplace_back(
+        "listener push / echo on the kept connection, " + std::to_string(count) + " values", e / w);
   }
   std::printf(
       "\n  wire/in-proc: time of a wire push over time of the same stream decoded and\n"
@@ -309,6 +315,7 @@ void OneConnection(uint32_t base) {
       "  Host callbacks per push: %zu for 1 value, %zu for 100 and 10,000 (the watched "
       "keys).\n\n",
       size_t{1}, kWatchedCount);
+  for (const auto& [what, ratio] : ratios) bench::PrintRatio(what, ratio);
 }
 
 // Pushes from its own thread until told to stop; pushes per second.
@@ -376,6 +383,8 @@ void TwoConnections(uint32_t base) {
               during / alone);
   std::printf("  B alone, after                 %10.0f pushes/s\n", after);
   std::printf("  A, callback sleeping 10 ms     %10.1f pushes/s  (at most 100)\n", loopA.rate());
+  // Time per push of B while A sleeps, over B alone.
+  bench::PrintRatio("listener push of B while A's callbacks sleep / B alone", alone / during);
   std::printf("\n  B %s\n", during >= 0.8 * alone ? "goes on at (nearly) full rate"
                                                   : "is slowed by A's sleeping callbacks");
 }
