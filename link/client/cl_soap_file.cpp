@@ -4,7 +4,6 @@
 // through the DIME hooks (transfer/dime_hooks.h) and are never held in
 // memory; every other upload goes in chunks of 1 MiB.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "common/file_util.h"
 #include "link/base/boundary.h"
@@ -21,6 +19,7 @@
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
 #include "link/connection/endpoint.h"
+#include "link/transfer/chunk_source.h"
 #include "link/transfer/file_event.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/error.h"
@@ -30,8 +29,6 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 0x100000;
-constexpr size_t kStdinReadSize = 32768;
 constexpr long long kLargestWhole = 0x7FFFFFFF;
 constexpr const char* kOctetStream = "application/octet-stream";
 constexpr const char* kBufferOption = "PutFile(Buffer)";
@@ -67,30 +64,6 @@ std::string LocalFileText(int err, const std::string& detail) {
 
 char* Option(soap* ctx, unsigned short type, const std::string& text) {
   return soap_dime_option(ctx, type, text.c_str());
-}
-
-// Reads the next chunk of `source` (NULL: standard input) into `buffer`;
-// its size. `atEnd` tells whether the source has no more bytes.
-size_t FillChunk(std::FILE* source, std::vector<char>& buffer, bool& atEnd, bool& failed) {
-  if (source) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), source);
-    failed = std::ferror(source) != 0;
-    atEnd = std::feof(source) != 0 || failed;
-    return n;
-  }
-  size_t filled = 0;
-  while (filled < buffer.size()) {
-    const size_t want = std::min(kStdinReadSize, buffer.size() - filled);
-    const ssize_t n = read(STDIN_FILENO, buffer.data() + filled, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = n < 0;
-      atEnd = true;
-      break;
-    }
-    filled += static_cast<size_t>(n);
-  }
-  return filled;
 }
 
 // Writes an answer's inline bytes as the whole local file, through a
@@ -324,14 +297,14 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
 clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
                                        const sFileOpParams& p, std::FILE* source) {
   sFileOutcome outcome{0, "PutFile Completed"};
-  std::vector<char> buffer(kChunkSize);
+  ChunkSource chunks(source, ChunkSource::FileEnd::kAtShortRead);
   auto send = [&](int code, size_t size) {
     const int status = SoapCall::Counted(entry, tmpl)
                            .LogFaultAs("clSOAP::PutFileThread()")
                            .ExchangeLimit(0)
                            .Run([&](soap* ctx, const char* url, char* local) {
                              xsd__base64Binary data;
-                             data.__ptr = reinterpret_cast<unsigned char*>(buffer.data());
+                             data.__ptr = reinterpret_cast<unsigned char*>(chunks.data());
                              data.__size = static_cast<int>(size);
                              data.type = const_cast<char*>(kOctetStream);
                              data.options = Option(ctx, DIMEOPT_BUFFER, kBufferOption);
@@ -348,15 +321,14 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
   };
   // Every chunk's result counts: the first that fails ends the transfer.
   if (!send(FILEOP_CREATE, 0)) return outcome;
-  for (bool atEnd = false; !atEnd;) {
-    bool failed = false;
-    const size_t n = FillChunk(source, buffer, atEnd, failed);
-    if (failed) {
+  while (!chunks.atEnd()) {
+    const size_t n = chunks.Fill();
+    if (chunks.failed()) {
       outcome.code = SOAP_FAULT;
       outcome.message = "Cannot read file";
       return outcome;
     }
-    if (!send(atEnd ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
+    if (!send(chunks.atEnd() ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
   }
   return outcome;
 }
