@@ -41,19 +41,6 @@ using FilePtr = clSOAP::FilePtrHandle;
 
 using sOutcome = clSOAP::sFileOutcome;
 
-// The call's status and, when it failed, its fault string (the runtime's
-// own text for a transport error).
-void NoteFault(soap* ctx, int status, sOutcome& outcome) {
-  outcome.code = status;
-  if (status == SOAP_OK) return;
-  const char* text = soap_fault_string(ctx);
-  if (!text || !*text) {
-    soap_set_fault(ctx);
-    text = soap_fault_string(ctx);
-  }
-  if (text && *text) outcome.message = text;
-}
-
 // A local target that could not be written: the missing folder's text of
 // the download events for ENOENT, the system's text otherwise.
 std::string LocalFileText(int err, const std::string& detail) {
@@ -89,6 +76,17 @@ std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& dat
 }
 
 }  // namespace
+
+void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
+  code = status;
+  if (status == SOAP_OK) return;
+  const char* text = soap_fault_string(ctx);
+  if (!text || !*text) {
+    soap_set_fault(ctx);
+    text = soap_fault_string(ctx);
+  }
+  if (text && *text) message = text;
+}
 
 clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
   FilePtr file(port::OpenFile(path, "rb"));
@@ -194,7 +192,7 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
               xsd__base64Binary data;
               int rc = soap_call_nsquenlar__getfile(
                   ctx, url, "", local, 0, const_cast<char*>(p->cRemotePath.c_str()), data);
-              NoteFault(ctx, rc, outcome);
+              outcome.NoteFault(ctx, rc);
               if (record) openErrno = record->OpenErrno();
               if (rc == SOAP_OK) {
                 if (record && record->Streamed()) {
@@ -285,7 +283,7 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
             const int rc = soap_call_nsquenlar__putfile(ctx, url, "", local, FILEOP_WHOLE,
                                                         const_cast<char*>(p.cRemotePath.c_str()),
                                                         data, result);
-            NoteFault(ctx, rc, outcome);
+            outcome.NoteFault(ctx, rc);
             record->ResetCall();
             return rc;
           });
@@ -312,7 +310,7 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
                              const int rc = soap_call_nsquenlar__putfile(
                                  ctx, url, "", local, code,
                                  const_cast<char*>(p.cRemotePath.c_str()), data, result);
-                             NoteFault(ctx, rc, outcome);
+                             outcome.NoteFault(ctx, rc);
                              return rc;
                            });
     outcome.code = status;

@@ -42,18 +42,6 @@ struct FreeDeleter {
 };
 using OwnedText = std::unique_ptr<char, FreeDeleter>;
 
-// The call's status and, when it failed, its fault string.
-void NoteFault(soap* ctx, int status, sOutcome& outcome) {
-  outcome.code = status;
-  if (status == SOAP_OK) return;
-  const char* text = soap_fault_string(ctx);
-  if (!text || !*text) {
-    soap_set_fault(ctx);
-    text = soap_fault_string(ctx);
-  }
-  if (text && *text) outcome.message = text;
-}
-
 // The record always leaves the registry before it ceases to exist, also
 // when the upload ends by an exception.
 struct RegistryGuard {
@@ -292,7 +280,7 @@ clSOAP::sFileOutcome clSOAP::SendWhole(sConnectEntry& entry, const soap* tmpl,
             const int rc = soap_call_nsquenlar__sendjob(ctx, url, "", local, ident, FILEOP_WHOLE,
                                                         const_cast<char*>(p.cRemotePath.c_str()),
                                                         data, result);
-            NoteFault(ctx, rc, outcome);
+            outcome.NoteFault(ctx, rc);
             return rc;
           });
   outcome.code = status;
@@ -323,7 +311,7 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
                              const int rc = soap_call_nsquenlar__sendjob(
                                  ctx, url, "", local, ident, code,
                                  const_cast<char*>(p.cRemotePath.c_str()), data, result);
-                             NoteFault(ctx, rc, outcome);
+                             outcome.NoteFault(ctx, rc);
                              return rc;
                            });
     outcome.code = status;
