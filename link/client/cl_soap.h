@@ -233,6 +233,9 @@ class clSOAP {
   struct sFileOutcome {
     int32_t code = 0;
     std::string message;
+    // Takes a call's status and, when it failed, its fault string (the
+    // runtime's own text for a transport error).
+    void NoteFault(soap* ctx, int status);
   };
   struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }

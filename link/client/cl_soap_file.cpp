@@ -4,7 +4,6 @@
 // through the DIME hooks (transfer/dime_hooks.h) and are never held in
 // memory; every other upload goes in chunks of 1 MiB.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "common/file_util.h"
 #include "link/base/boundary.h"
@@ -21,6 +19,7 @@
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
 #include "link/connection/endpoint.h"
+#include "link/transfer/chunk_source.h"
 #include "link/transfer/file_event.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/error.h"
@@ -30,8 +29,6 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 0x100000;
-constexpr size_t kStdinReadSize = 32768;
 constexpr long long kLargestWhole = 0x7FFFFFFF;
 constexpr const char* kOctetStream = "application/octet-stream";
 constexpr const char* kBufferOption = "PutFile(Buffer)";
@@ -44,19 +41,6 @@ using FilePtr = clSOAP::FilePtrHandle;
 
 using sOutcome = clSOAP::sFileOutcome;
 
-// The call's status and, when it failed, its fault string (the runtime's
-// own text for a transport error).
-void NoteFault(soap* ctx, int status, sOutcome& outcome) {
-  outcome.code = status;
-  if (status == SOAP_OK) return;
-  const char* text = soap_fault_string(ctx);
-  if (!text || !*text) {
-    soap_set_fault(ctx);
-    text = soap_fault_string(ctx);
-  }
-  if (text && *text) outcome.message = text;
-}
-
 // A local target that could not be written: the missing folder's text of
 // the download events for ENOENT, the system's text otherwise.
 std::string LocalFileText(int err, const std::string& detail) {
@@ -67,30 +51,6 @@ std::string LocalFileText(int err, const std::string& detail) {
 
 char* Option(soap* ctx, unsigned short type, const std::string& text) {
   return soap_dime_option(ctx, type, text.c_str());
-}
-
-// Reads the next chunk of `source` (NULL: standard input) into `buffer`;
-// its size. `atEnd` tells whether the source has no more bytes.
-size_t FillChunk(std::FILE* source, std::vector<char>& buffer, bool& atEnd, bool& failed) {
-  if (source) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), source);
-    failed = std::ferror(source) != 0;
-    atEnd = std::feof(source) != 0 || failed;
-    return n;
-  }
-  size_t filled = 0;
-  while (filled < buffer.size()) {
-    const size_t want = std::min(kStdinReadSize, buffer.size() - filled);
-    const ssize_t n = read(STDIN_FILENO, buffer.data() + filled, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = n < 0;
-      atEnd = true;
-      break;
-    }
-    filled += static_cast<size_t>(n);
-  }
-  return filled;
 }
 
 // Writes an answer's inline bytes as the whole local file, through a
@@ -116,6 +76,17 @@ std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& dat
 }
 
 }  // namespace
+
+void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
+  code = status;
+  if (status == SOAP_OK) return;
+  const char* text = soap_fault_string(ctx);
+  if (!text || !*text) {
+    soap_set_fault(ctx);
+    text = soap_fault_string(ctx);
+  }
+  if (text && *text) message = text;
+}
 
 clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
   FilePtr file(port::OpenFile(path, "rb"));
@@ -221,7 +192,7 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
               xsd__base64Binary data;
               int rc = soap_call_nsquenlar__getfile(
                   ctx, url, "", local, 0, const_cast<char*>(p->cRemotePath.c_str()), data);
-              NoteFault(ctx, rc, outcome);
+              outcome.NoteFault(ctx, rc);
               if (record) openErrno = record->OpenErrno();
               if (rc == SOAP_OK) {
                 if (record && record->Streamed()) {
@@ -312,7 +283,7 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
             const int rc = soap_call_nsquenlar__putfile(ctx, url, "", local, FILEOP_WHOLE,
                                                         const_cast<char*>(p.cRemotePath.c_str()),
                                                         data, result);
-            NoteFault(ctx, rc, outcome);
+            outcome.NoteFault(ctx, rc);
             record->ResetCall();
             return rc;
           });
@@ -324,14 +295,14 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
 clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
                                        const sFileOpParams& p, std::FILE* source) {
   sFileOutcome outcome{0, "PutFile Completed"};
-  std::vector<char> buffer(kChunkSize);
+  ChunkSource chunks(source, ChunkSource::FileEnd::kAtShortRead);
   auto send = [&](int code, size_t size) {
     const int status = SoapCall::Counted(entry, tmpl)
                            .LogFaultAs("clSOAP::PutFileThread()")
                            .ExchangeLimit(0)
                            .Run([&](soap* ctx, const char* url, char* local) {
                              xsd__base64Binary data;
-                             data.__ptr = reinterpret_cast<unsigned char*>(buffer.data());
+                             data.__ptr = reinterpret_cast<unsigned char*>(chunks.data());
                              data.__size = static_cast<int>(size);
                              data.type = const_cast<char*>(kOctetStream);
                              data.options = Option(ctx, DIMEOPT_BUFFER, kBufferOption);
@@ -339,7 +310,7 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
                              const int rc = soap_call_nsquenlar__putfile(
                                  ctx, url, "", local, code,
                                  const_cast<char*>(p.cRemotePath.c_str()), data, result);
-                             NoteFault(ctx, rc, outcome);
+                             outcome.NoteFault(ctx, rc);
                              return rc;
                            });
     outcome.code = status;
@@ -348,15 +319,14 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
   };
   // Every chunk's result counts: the first that fails ends the transfer.
   if (!send(FILEOP_CREATE, 0)) return outcome;
-  for (bool atEnd = false; !atEnd;) {
-    bool failed = false;
-    const size_t n = FillChunk(source, buffer, atEnd, failed);
-    if (failed) {
+  while (!chunks.atEnd()) {
+    const size_t n = chunks.Fill();
+    if (chunks.failed()) {
       outcome.code = SOAP_FAULT;
       outcome.message = "Cannot read file";
       return outcome;
     }
-    if (!send(atEnd ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
+    if (!send(chunks.atEnd() ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
   }
   return outcome;
 }

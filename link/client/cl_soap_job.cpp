@@ -3,10 +3,8 @@
 // CancelTransfer takes a queued job out or flags a running one. Whole files
 // of 1 to 0x7FFFFFFF bytes stream through the DIME read hooks, which report
 // the progress; every other source goes in 1 MiB chunks.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
@@ -22,6 +19,7 @@
 #include "link/client/cl_soap.h"
 #include "link/client/send_queue.h"
 #include "link/connection/connect_list.h"
+#include "link/transfer/chunk_source.h"
 #include "link/transfer/send_job_registry.h"
 #include "link/transfer/transfer_progress.h"
 #include "link/transfer/transfer_record.h"
@@ -30,8 +28,6 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 0x100000;
-constexpr size_t kStdinReadSize = 32768;
 constexpr long long kLargestWhole = 0x7FFFFFFF;
 constexpr const char* kOctetStream = "application/octet-stream";
 constexpr const char* kMemApi = "$(MEMAPI)";
@@ -45,18 +41,6 @@ struct FreeDeleter {
   void operator()(char* p) const noexcept { std::free(p); }
 };
 using OwnedText = std::unique_ptr<char, FreeDeleter>;
-
-// The call's status and, when it failed, its fault string.
-void NoteFault(soap* ctx, int status, sOutcome& outcome) {
-  outcome.code = status;
-  if (status == SOAP_OK) return;
-  const char* text = soap_fault_string(ctx);
-  if (!text || !*text) {
-    soap_set_fault(ctx);
-    text = soap_fault_string(ctx);
-  }
-  if (text && *text) outcome.message = text;
-}
 
 // The record always leaves the registry before it ceases to exist, also
 // when the upload ends by an exception.
@@ -88,38 +72,6 @@ class CallScope {
   TransferRecord* const record_;
   sTransferProgress& progress_;
 };
-
-// Reads the next chunk of `source` (NULL: standard input) into `buffer`.
-size_t FillChunk(std::FILE* source, std::vector<char>& buffer, bool& atEnd, bool& failed) {
-  if (source) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), source);
-    failed = std::ferror(source) != 0;
-    // A file read that fills the buffer may end exactly at the end.
-    atEnd = std::feof(source) != 0 || failed;
-    if (!atEnd) {
-      const int c = std::fgetc(source);
-      if (c == EOF) {
-        atEnd = true;
-      } else {
-        std::ungetc(c, source);
-      }
-    }
-    return n;
-  }
-  size_t filled = 0;
-  while (filled < buffer.size()) {
-    const size_t want = std::min(kStdinReadSize, buffer.size() - filled);
-    const ssize_t n = read(STDIN_FILENO, buffer.data() + filled, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = n < 0;
-      atEnd = true;
-      break;
-    }
-    filled += static_cast<size_t>(n);
-  }
-  return filled;
-}
 
 std::string ReportName(const sFileOpParams& p) {
   return p.cLocalPath + "," + std::to_string(p.sJobIdent.iMultiFileMagic);
@@ -328,7 +280,7 @@ clSOAP::sFileOutcome clSOAP::SendWhole(sConnectEntry& entry, const soap* tmpl,
             const int rc = soap_call_nsquenlar__sendjob(ctx, url, "", local, ident, FILEOP_WHOLE,
                                                         const_cast<char*>(p.cRemotePath.c_str()),
                                                         data, result);
-            NoteFault(ctx, rc, outcome);
+            outcome.NoteFault(ctx, rc);
             return rc;
           });
   outcome.code = status;
@@ -342,7 +294,7 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
                                         const sFileOpParams& p, std::FILE* source,
                                         sTransferProgress& progress) {
   sFileOutcome outcome;
-  std::vector<char> buffer(kChunkSize);
+  ChunkSource chunks(source, ChunkSource::FileEnd::kLookAhead);
   auto send = [&](int code, size_t size) {
     const int status = SoapCall::Counted(entry, tmpl)
                            .LogFaultAs("clSOAP::SendJobThread()")
@@ -351,7 +303,7 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
                              CallScope scope(ctx, progress);
                              if (!UpdateTransferProgress(&progress, 0)) return SOAP_FAULT;
                              xsd__base64Binary data;
-                             data.__ptr = reinterpret_cast<unsigned char*>(buffer.data());
+                             data.__ptr = reinterpret_cast<unsigned char*>(chunks.data());
                              data.__size = static_cast<int>(size);
                              data.type = const_cast<char*>(kOctetStream);
                              xsd__sJobIdentification ident = p.sJobIdent;
@@ -359,7 +311,7 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
                              const int rc = soap_call_nsquenlar__sendjob(
                                  ctx, url, "", local, ident, code,
                                  const_cast<char*>(p.cRemotePath.c_str()), data, result);
-                             NoteFault(ctx, rc, outcome);
+                             outcome.NoteFault(ctx, rc);
                              return rc;
                            });
     outcome.code = status;
@@ -373,17 +325,16 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
   if (!UpdateTransferProgress(&progress, 0)) return outcome;
   if (!send(FILEOP_CREATE, 0)) return outcome;
   TransferProgressStart(&progress);
-  for (bool atEnd = false; !atEnd;) {
-    bool failed = false;
-    const size_t n = FillChunk(source, buffer, atEnd, failed);
-    if (failed) {
+  while (!chunks.atEnd()) {
+    const size_t n = chunks.Fill();
+    if (chunks.failed()) {
       progress.bStopped_ = true;
       outcome.code = SOAP_FAULT;
       outcome.message = "Cannot read file";
       return outcome;
     }
     if (!UpdateTransferProgress(&progress, n)) return outcome;
-    if (!send(atEnd ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
+    if (!send(chunks.atEnd() ? FILEOP_APPEND_LAST : FILEOP_APPEND, n)) return outcome;
   }
   return outcome;
 }

@@ -75,11 +75,47 @@ bool RunCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t
   return true;
 }
 
-// The closing line of a call whose answer is a result word.
-void TraceDone(const char* caller, int32_t type, int32_t id, int status, int result, bool ok,
-               uint32_t falseLevel) {
+// The outcome and closing line of a call whose answer is a result word:
+// true when the call succeeded and the word is not 0. `falseLevel` is the
+// line's level when the server answered 0.
+bool ResultDone(const char* caller, int32_t type, int32_t id, int status, int result,
+                uint32_t falseLevel) {
+  const bool ok = status == SOAP_OK && result != 0;
   const uint32_t level = ok ? 4000 : (status == SOAP_OK ? falseLevel : 0);
   Trace(level, "%s(%d, %d) done %d, %ld", caller, type, id, status, static_cast<long>(result));
+  return ok;
+}
+
+// A ticket call (RunCall) whose answer is a result word, and its outcome
+// (ResultDone). `call(ctx, url, local, result)` answers the gSOAP status.
+template <class Call>
+bool RunResultCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t type,
+                   int32_t id, const KeyArray* keys, uint32_t falseLevel, Call call) {
+  int status, result = 0;
+  if (!RunCall(
+          entry, tmpl, caller, type, id, keys, status,
+          [&](soap* ctx, const char* url, char* local) { return call(ctx, url, local, result); }))
+    return false;
+  return ResultDone(caller, type, id, status, result, falseLevel);
+}
+
+// A notification call: `*hop` goes to the server, which answers the next
+// one. `call(ctx, url, local, hop, result)` answers the gSOAP status.
+template <class Call>
+bool RunHopCall(sConnectEntry* entry, const soap* tmpl, const char* caller, int32_t type,
+                int32_t id, uint32_t* hop, Call call) {
+  if (!hop) return false;
+  int status, result = 0;
+  if (!RunCall(entry, tmpl, caller, type, id, nullptr, status,
+               [&](soap* ctx, const char* url, char* local) {
+                 return call(ctx, url, local, static_cast<int>(*hop), result);
+               }))
+    return false;
+  const bool ok = status == SOAP_OK;
+  if (ok) *hop = static_cast<uint32_t>(result);
+  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", caller, type, id, status, 1L,
+        static_cast<int>(*hop));
+  return ok;
 }
 
 // The type list as it travels: up to the first type that is neither -3 nor 0..49.
@@ -156,71 +192,43 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
                                                               &attachment, result);
                  });
   }
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 0);
-  return ok;
+  return ResultDone(kCaller, type, id, status, result, 0);
 }
 
 bool clSOAP::Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id) {
-  constexpr const char* kCaller = "clSOAP::Ticket_SOP_Clear";
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__s_op_clear(c, url, "", local, type, id, result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 0);
-  return ok;
+  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_Clear", type, id, nullptr,
+                       0, [&](soap* c, const char* url, char* local, int& result) {
+                         return soap_call_nsquenlar__s_op_clear(c, url, "", local, type, id,
+                                                                result);
+                       });
 }
 
 bool clSOAP::Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id,
                                    const char* const* keys) {
-  constexpr const char* kCaller = "clSOAP::Ticket_SOP_SetPartial";
   KeyArray array(keys);
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id,
-                                                              array.get(), result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 0);
-  return ok;
+  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_SetPartial", type, id,
+                       &array, 0, [&](soap* c, const char* url, char* local, int& result) {
+                         return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id,
+                                                                      array.get(), result);
+                       });
 }
 
 bool clSOAP::Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop) {
-  constexpr const char* kCaller = "clSOAP::Ticket_SOP_DelNotif";
-  if (!hop) return false;
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id,
-                                                            static_cast<int>(*hop), result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK;
-  if (ok) *hop = static_cast<uint32_t>(result);
-  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L,
-        static_cast<int>(*hop));
-  return ok;
+  return RunHopCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_DelNotif", type, id, hop,
+                    [&](soap* c, const char* url, char* local, int hopIn, int& result) {
+                      return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id, hopIn,
+                                                                 result);
+                    });
 }
 
 bool clSOAP::Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id,
                                const char* const* keys) {
-  constexpr const char* kCaller = "clSOAP::Ticket_MOP_Create";
   KeyArray array(keys);
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id, array.get(),
-                                                         result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 0);
-  return ok;
+  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_Create", type, id, &array,
+                       0, [&](soap* c, const char* url, char* local, int& result) {
+                         return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id,
+                                                                 array.get(), result);
+                       });
 }
 
 bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* newId) {
@@ -244,51 +252,30 @@ bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* 
 
 bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id,
                                     const char* const* keys) {
-  constexpr const char* kCaller = "clSOAP::Ticket_MOP_CreateClear";
   KeyArray array(keys);
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
-               [&](soap* c, const char* url, char* local) {
-                 const int rc = soap_call_nsquenlar__m_op_create_clear(c, url, "", local, type, id,
-                                                                       array.get(), result);
-                 LogSoapFault(c, "clSOAP::Ticket_MOP_CreateClear()");
-                 return rc;
-               }))
-    return false;
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 0);
-  return ok;
+  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_CreateClear", type, id,
+                       &array, 0, [&](soap* c, const char* url, char* local, int& result) {
+                         const int rc = soap_call_nsquenlar__m_op_create_clear(
+                             c, url, "", local, type, id, array.get(), result);
+                         LogSoapFault(c, "clSOAP::Ticket_MOP_CreateClear()");
+                         return rc;
+                       });
 }
 
 bool clSOAP::Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, bool force) {
-  constexpr const char* kCaller = "clSOAP::Ticket_MOP_Delete";
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force,
-                                                         result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK && result != 0;
-  TraceDone(kCaller, type, id, status, result, ok, 3000);
-  return ok;
+  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_Delete", type, id,
+                       nullptr, 3000, [&](soap* c, const char* url, char* local, int& result) {
+                         return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force,
+                                                                 result);
+                       });
 }
 
 bool clSOAP::Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop) {
-  constexpr const char* kCaller = "clSOAP::Ticket_MOP_CreateNotif";
-  if (!hop) return false;
-  int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
-               [&](soap* c, const char* url, char* local) {
-                 return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id,
-                                                               static_cast<int>(*hop), result);
-               }))
-    return false;
-  const bool ok = status == SOAP_OK;
-  if (ok) *hop = static_cast<uint32_t>(result);
-  Trace(ok ? 4000 : 0, "%s(%d, %d) done %d, %ld, Hop=%d", kCaller, type, id, status, 1L,
-        static_cast<int>(*hop));
-  return ok;
+  return RunHopCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_CreateNotif", type, id, hop,
+                    [&](soap* c, const char* url, char* local, int hopIn, int& result) {
+                      return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id,
+                                                                    hopIn, result);
+                    });
 }
 
 bool clSOAP::Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t id,

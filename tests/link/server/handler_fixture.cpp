@@ -18,21 +18,6 @@ constexpr const char* kAttachmentId = "uuid:handler-test-attachment";
 constexpr const char* kOctetStream = "application/octet-stream";
 constexpr const char* kSetMultiparOption = "Set_MultiPar";
 
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
 }  // namespace
 
 std::vector<std::string> LoginScript() {
@@ -40,6 +25,15 @@ std::vector<std::string> LoginScript() {
       R"({"op":"isalive","answer":{"result":7}})",
       R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
       R"("answer":{"result":{"iProgress":4,"iNotificationID":9}}})",
+  };
+}
+
+std::vector<std::string> HostLoginScript() {
+  return {
+      R"({"op":"isalive","answer":{"result":2}})",
+      R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
+      R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
+      R"("answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
   };
 }
 
@@ -226,6 +220,43 @@ Reply Caller::Register(int32_t port, int32_t flag, const char* claimed) const {
   });
 }
 
+// ---- HostTable ----
+
+HostTable::HostTable() {
+  entry::FillEntryTable(table_);
+  words_ = reinterpret_cast<const uint64_t*>(&table_);
+}
+
+void HostTable::TakePorts() {
+  base_ = testsupport::FreeBasePort(kListenerPortCount);
+  ASSERT_NE(base_, 0u);
+}
+
+void HostTable::Create() {
+  std::memset(&block_, 0, sizeof block_);
+  ASSERT_EQ(entry::CreateOnBasePort(&block_, base_, true), 0);
+  created_ = true;
+  listener_url_ = block_.cLocalEndpoint;
+}
+
+void HostTable::LoginAsHost(sConnectBlock& block, const js::JobServerProcess& server, void* user,
+                            GUI_NOTIFICATION_FN value, GUI2_NOTIFICATION_FN record,
+                            int64_t& id) const {
+  SetText(block.cUserName, sizeof block.cUserName, "admin");
+  SetText(block.cServerHost, sizeof block.cServerHost, "127.0.0.1");
+  block.iServerPort = static_cast<uint32_t>(server.port());
+  block.iBlockVersion = 1700;
+  ASSERT_EQ(Word<COM_LOGIN_FN>(3)(&block), 0);
+  id = static_cast<int64_t>(block.iConnectID);
+  ASSERT_EQ(Word<COM_SET_GUI_NOTIFICATION_FN>(8)(id, user, value), 0);
+  ASSERT_EQ(Word<COM_SET_GUI2_NOTIFICATION_FN>(18)(id, user, record, nullptr), 0);
+}
+
+void HostTable::Close() {
+  if (id_ != 0) Word<COM_LOGOUT_FN>(4)(id_);
+  if (created_) Word<COM_DESTROY_FN>(5)(&block_);
+}
+
 // ---- the rest ----
 
 Reply CallBack(js::JobServerProcess& server, const std::string& op, const std::string& url,
@@ -268,16 +299,44 @@ js::Json Block(const std::string& bytes, bool dime) {
   if (dime) {
     block.Set("id", kAttachmentId);
     block.Set("type", kOctetStream);
-    // The options record: type, length (big-endian u16 each), then the text.
-    const std::string text = kSetMultiparOption;
-    std::string option;
-    option += static_cast<char>(DIMEOPT_SETMULTIPAR >> 8);
-    option += static_cast<char>(DIMEOPT_SETMULTIPAR & 0xFF);
-    option += static_cast<char>(text.size() >> 8);
-    option += static_cast<char>(text.size() & 0xFF);
-    block.Set("options", Hex(option + text));
+    block.Set("options", Hex(OptionRecord(DIMEOPT_SETMULTIPAR, kSetMultiparOption)));
   }
   return block;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+std::string OptionRecord(int type, const std::string& text) {
+  std::string r;
+  r += static_cast<char>(type >> 8);
+  r += static_cast<char>(type & 0xFF);
+  r += static_cast<char>(text.size() >> 8);
+  r += static_cast<char>(text.size() & 0xFF);
+  return r + text;
+}
+
+std::string Pattern(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+void SetText(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
 size_t CountAt(const std::vector<tracecap::Line>& lines, uint32_t level,

@@ -1,4 +1,4 @@
-// What the tests of the listener's request handlers share.
+// What the tests of the listener's request handlers and of the transfers share.
 //
 // A Session is a communication object (its listener on a free base port)
 // logged in to a job server: the process-wide connection list then holds a
@@ -10,6 +10,10 @@
 //
 // A Caller makes in-process calls to a listener from a loopback address of
 // the test's choice, as a job server on that address would.
+//
+// A HostTable is a communication object that a test makes and logs in as a
+// host does, through the entry table's words at their offsets (with the
+// rules of HostLoginScript), with host callbacks of the test's own.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +47,11 @@ inline constexpr const char* kQuiet = "Job/Identification/Status";
 // application type for the is-alive, and a one-way connect whose poll
 // reports it done.
 std::vector<std::string> LoginScript();
+
+// The rules of a host's login through the entry words: an application type
+// for the is-alive, the user's login, and a one-way connect whose poll
+// reports it done.
+std::vector<std::string> HostLoginScript();
 
 // What a call to a listener came back with.
 struct Reply {
@@ -155,6 +164,46 @@ class Caller {
   std::string from_;
 };
 
+// A base of test fixtures. The functions that can fail fail the running
+// test fatally: call them under ASSERT_NO_FATAL_FAILURE.
+class HostTable {
+ public:
+  HostTable();
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+
+  // The entry word at `index` as the host reads it from the table.
+  template <typename Fn>
+  Fn Word(int index) const {
+    return reinterpret_cast<Fn>(words_[index]);
+  }
+
+ protected:
+  // Takes a free range of listener ports for the object (base_).
+  void TakePorts();
+  // Creates the object (the UTF-8 create) on those ports into block_;
+  // listener_url_ its callback URL.
+  void Create();
+  // Logs `block`'s object in to `server` through word 3 (user "admin", host
+  // 127.0.0.1, block version 1700), `id` then the connection's id, and sets
+  // both host callbacks (words 8 and 18) with `user`; `id` is left alone when
+  // the login fails.
+  void LoginAsHost(sConnectBlock& block, const js::JobServerProcess& server, void* user,
+                   GUI_NOTIFICATION_FN value, GUI2_NOTIFICATION_FN record, int64_t& id) const;
+  // Logs id_ out and destroys the object, each when it is there.
+  void Close();
+
+  uint32_t base_ = 0;
+  sConnectBlock block_{};
+  bool created_ = false;
+  int64_t id_ = 0;
+  std::string listener_url_;
+
+ private:
+  sComInterface table_{};
+  const uint64_t* words_ = nullptr;
+};
+
 // Makes `server` call `op` at `url` with `args` (tests/jobserver/README.md).
 Reply CallBack(js::JobServerProcess& server, const std::string& op, const std::string& url,
                const js::Json& args);
@@ -173,6 +222,16 @@ class Stream {
 
 // The byte block of a job server call: hex, as a DIME attachment or inline.
 js::Json Block(const std::string& bytes, bool dime);
+
+// `bytes` as lower-case hex, as the job server writes and reads them.
+std::string Hex(const std::string& bytes);
+// A DIME options record: type and length big-endian, then the text.
+std::string OptionRecord(int type, const std::string& text);
+// `size` bytes of a pseudo-random pattern of its own for each seed.
+std::string Pattern(size_t size, unsigned seed);
+// `text` into a fixed text field of `size` bytes, cut to fit and
+// zero-filled.
+void SetText(char* field, size_t size, const std::string& text);
 
 // How many of `lines` have this level and contain `fragment`.
 size_t CountAt(const std::vector<tracecap::Line>& lines, uint32_t level,

@@ -24,54 +24,25 @@
 #include "link/com/com_object.h"
 #include "link/connection/connect_list.h"
 #include "link/connection/connection_rule.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/link/server/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
-#include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
 
+using handlertest::Hex;
+using handlertest::OptionRecord;
+using handlertest::Pattern;
+using handlertest::SetText;
 using js::Json;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 constexpr size_t kMiB = size_t{1} << 20;
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-// A DIME options record: type and length big-endian, then the text.
-std::string OptionRecord(int type, const std::string& text) {
-  std::string r;
-  r += static_cast<char>(type >> 8);
-  r += static_cast<char>(type & 0xFF);
-  r += static_cast<char>(text.size() >> 8);
-  r += static_cast<char>(text.size() & 0xFF);
-  return r + text;
-}
-
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 // ThreadSanitizer's runtime moves the resident size on its own.
 #if defined(__SANITIZE_THREAD__)
@@ -173,59 +144,22 @@ class Host {
   size_t taken_ = 0;
 };
 
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-class FileTransferTest : public testsupport::JobServerTest<FileTransferTest> {
+class FileTransferTest : public testsupport::JobServerTest<FileTransferTest>,
+                         protected handlertest::HostTable {
  public:
-  static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-    };
-  }
+  static std::vector<std::string> Script() { return handlertest::HostLoginScript(); }
 
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    base_ = testsupport::FreeBasePort(kListenerPortCount);
-    ASSERT_NE(base_, 0u);
-    entry::FillEntryTable(table_);
-    words_ = reinterpret_cast<const uint64_t*>(&table_);
+    ASSERT_NO_FATAL_FAILURE(TakePorts());
   }
-  void TearDown() override {
-    if (block_.iConnectID != 0 && logged_in_) Word<COM_LOGOUT_FN>(4)(block_.iConnectID);
-    if (created_) Word<COM_DESTROY_FN>(5)(&block_);
-  }
-
-  // The entry word at `index` as the host reads it from the table.
-  template <typename Fn>
-  Fn Word(int index) {
-    return reinterpret_cast<Fn>(words_[index]);
-  }
-
-  void Create() {
-    std::memset(&block_, 0, sizeof block_);
-    ASSERT_EQ(entry::CreateOnBasePort(&block_, base_, true), 0);
-    created_ = true;
-    listener_url_ = std::string(block_.cLocalEndpoint);
-  }
+  void TearDown() override { Close(); }
 
   // Creates, logs in and sets both callbacks.
   void Connect() {
     ASSERT_NO_FATAL_FAILURE(Create());
-    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
-    SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
-    block_.iServerPort = static_cast<uint32_t>(server().port());
-    block_.iBlockVersion = 1700;
-    ASSERT_EQ(Word<COM_LOGIN_FN>(3)(&block_), 0);
-    logged_in_ = true;
-    id_ = static_cast<int64_t>(block_.iConnectID);
-    ASSERT_EQ(Word<COM_SET_GUI_NOTIFICATION_FN>(8)(id_, &host_, Host::Value), 0);
-    ASSERT_EQ(Word<COM_SET_GUI2_NOTIFICATION_FN>(18)(id_, &host_, Host::Record, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(LoginAsHost(block_, server(), &host_, Host::Value, Host::Record, id_));
   }
 
   int32_t PutSync(const std::string& local, const std::string& remote) {
@@ -302,14 +236,6 @@ class FileTransferTest : public testsupport::JobServerTest<FileTransferTest> {
     return names;
   }
 
-  uint32_t base_ = 0;
-  sComInterface table_{};
-  const uint64_t* words_ = nullptr;
-  sConnectBlock block_{};
-  bool created_ = false;
-  bool logged_in_ = false;
-  int64_t id_ = 0;
-  std::string listener_url_;
   Host host_;
   TempFolder folder_{"tl-files"};
 };

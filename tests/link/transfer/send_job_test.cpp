@@ -21,16 +21,18 @@
 #include <vector>
 
 #include "link/client/cl_soap.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/link/server/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
-#include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
 
+using handlertest::Hex;
+using handlertest::OptionRecord;
+using handlertest::Pattern;
+using handlertest::SetText;
 using js::Json;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
@@ -38,35 +40,6 @@ using testsupport::WriteFile;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMiB = size_t{1} << 20;
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string OptionRecord(int type, const std::string& text) {
-  std::string r;
-  r += static_cast<char>(type >> 8);
-  r += static_cast<char>(type & 0xFF);
-  r += static_cast<char>(text.size() >> 8);
-  r += static_cast<char>(text.size() & 0xFF);
-  return r + text;
-}
-
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 // One host event, from either form.
 struct Event {
@@ -175,38 +148,19 @@ std::vector<std::string> Sequence(const std::vector<Event>& events) {
   return out;
 }
 
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-class SendJobTest : public testsupport::JobServerTest<SendJobTest> {
+class SendJobTest : public testsupport::JobServerTest<SendJobTest>,
+                    protected handlertest::HostTable {
  public:
-  static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-    };
-  }
+  static std::vector<std::string> Script() { return handlertest::HostLoginScript(); }
 
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    base_ = testsupport::FreeBasePort(kListenerPortCount);
-    ASSERT_NE(base_, 0u);
-    entry::FillEntryTable(table_);
-    words_ = reinterpret_cast<const uint64_t*>(&table_);
+    ASSERT_NO_FATAL_FAILURE(TakePorts());
   }
   void TearDown() override {
     Command(R"({"release":"sendjob"})");
-    if (id_ != 0) Word<COM_LOGOUT_FN>(4)(id_);
-    if (created_) Word<COM_DESTROY_FN>(5)(&block_);
-  }
-
-  template <typename Fn>
-  Fn Word(int index) {
-    return reinterpret_cast<Fn>(words_[index]);
+    Close();
   }
 
   static Json Command(const std::string& line) {
@@ -214,23 +168,15 @@ class SendJobTest : public testsupport::JobServerTest<SendJobTest> {
     return reply ? *reply : Json();
   }
 
-  // Creates, logs in to `server` and sets both callbacks of `host`.
+  // Logs in to `server` and sets both callbacks of `host`; the connection's
+  // id, 0 when the login failed.
   int64_t Login(sConnectBlock& block, const js::JobServerProcess& to, Host& host) {
-    SetText(block.cUserName, sizeof block.cUserName, "admin");
-    SetText(block.cServerHost, sizeof block.cServerHost, "127.0.0.1");
-    block.iServerPort = static_cast<uint32_t>(to.port());
-    block.iBlockVersion = 1700;
-    EXPECT_EQ(Word<COM_LOGIN_FN>(3)(&block), 0);
-    const auto id = static_cast<int64_t>(block.iConnectID);
-    EXPECT_EQ(Word<COM_SET_GUI_NOTIFICATION_FN>(8)(id, &host, Host::Value), 0);
-    EXPECT_EQ(Word<COM_SET_GUI2_NOTIFICATION_FN>(18)(id, &host, Host::Record, nullptr), 0);
+    int64_t id = 0;
+    LoginAsHost(block, to, &host, Host::Value, Host::Record, id);
     return id;
   }
   void Connect() {
-    std::memset(&block_, 0, sizeof block_);
-    ASSERT_EQ(entry::CreateOnBasePort(&block_, base_, true), 0);
-    created_ = true;
-    listener_url_ = block_.cLocalEndpoint;
+    ASSERT_NO_FATAL_FAILURE(Create());
     id_ = Login(block_, server(), host_);
     ASSERT_NE(id_, 0);
     listener_url_ = block_.cLocalEndpoint;
@@ -284,13 +230,6 @@ class SendJobTest : public testsupport::JobServerTest<SendJobTest> {
     return request.Find("sJobIdent")->Find(member)->AsInt();
   }
 
-  uint32_t base_ = 0;
-  sComInterface table_{};
-  const uint64_t* words_ = nullptr;
-  sConnectBlock block_{};
-  bool created_ = false;
-  int64_t id_ = 0;
-  std::string listener_url_;
   Host host_;
   TempFolder folder_{"tl-jobs"};
 };
