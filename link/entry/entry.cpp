@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/coding.h"
+#include "link/base/boundary.h"
 #include "link/entry/entry_functions.h"
 #include "ticket/ticket_factory.h"
 #include "ticketlink/com_interface.h"
@@ -28,9 +29,11 @@ __attribute__((destructor)) void LibraryUnload() { entry::UnloadLibrary(); }
 // The caller writes its buffer's capacity into the first 8 bytes; up to that
 // many bytes of the table are copied, and the table's full size is returned.
 extern "C" __attribute__((visibility("default"))) uint64_t ComGetInterface(void* buffer) {
-  if (!buffer) return sizeof(sComInterface);
-  const uint64_t capacity = LoadUnaligned<uint64_t>(buffer);
-  const uint64_t size = capacity < sizeof(sComInterface) ? capacity : sizeof(sComInterface);
-  std::memcpy(buffer, &entry_table, size);
-  return sizeof(sComInterface);
+  return Boundary(nullptr).Run(sizeof(sComInterface), [&]() -> uint64_t {
+    if (!buffer) return sizeof(sComInterface);
+    const uint64_t capacity = LoadUnaligned<uint64_t>(buffer);
+    const uint64_t size = capacity < sizeof(sComInterface) ? capacity : sizeof(sComInterface);
+    std::memcpy(buffer, &entry_table, size);
+    return sizeof(sComInterface);
+  });
 }

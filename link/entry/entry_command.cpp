@@ -1,5 +1,7 @@
 // The entries of commands: a command with a command block or a local
-// setting, a command with whole tickets, and the server's information.
+// setting, a command with whole tickets, and the server's information. A
+// NULL that names nothing to send or to fill is refused with -1 (the
+// information entry: COM_ERROR_NOT_ALIVE) before anything is sent.
 #include <cstring>
 #include <memory>
 
@@ -15,7 +17,11 @@ int32_t ComCommand(int64_t connectId, const char* command, uint32_t argument, vo
     if (!command) return -1;
     if (connectId != 0) {
       std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-      return object ? object->Command(connectId, command, argument, data) : COM_ERROR_CONNECTION;
+      if (!object) return COM_ERROR_CONNECTION;
+      // The argument counts the bytes of the data: without them there is
+      // nothing to send, and no block to take a reply.
+      if (!data && argument != 0) return -1;
+      return object->Command(connectId, command, argument, data);
     }
     if (!std::strstr(command, "local.connect")) return 0;
     if (!data) return -1;
@@ -38,7 +44,9 @@ int32_t ComSendCommand2(int64_t connectId, const char* command, STICKET_INTERFAC
                         STICKET_INTERFACE* output) {
   return Boundary(nullptr).Run(-1, [&]() -> int32_t {
     std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    return object ? object->SendCommand2(connectId, command, input, output) : COM_ERROR_CONNECTION;
+    if (!object) return COM_ERROR_CONNECTION;
+    if (!command || !input || !output) return -1;
+    return object->SendCommand2(connectId, command, input, output);
   });
 }
 

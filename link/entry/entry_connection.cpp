@@ -77,7 +77,12 @@ int32_t ComTicketConnect2(int64_t connectId, TICKET_TYPE_LIST types, const char*
   return Boundary(nullptr).Run(0, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
     std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    return object ? object->Ticket_Connect2(connectId, types, keys) : COM_ERROR_CONNECTION;
+    if (!object) return COM_ERROR_CONNECTION;
+    // No type list is nothing to connect: refused as a failed connect (a
+    // host reads non-zero as success), and the tickets stay connected as
+    // they were. NULL keys mean no partial table.
+    if (!types) return 0;
+    return object->Ticket_Connect2(connectId, types, keys);
   });
 }
 

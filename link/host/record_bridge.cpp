@@ -462,7 +462,8 @@ int32_t GetRecord(MTICKET_INTERFACE* container, uint32_t recordType, uint32_t op
             StoreAt(data, 0, CountRecordTickets(container, type));
             return 0;
           case COM_RECORD_OP_LIST: {
-            if (!size) return COM_ERROR_RECORD_SIZE;
+            // Room for ids but nowhere to put them is no size that fits.
+            if (!size || (!data && *size >= kIdSize)) return COM_ERROR_RECORD_SIZE;
             // Written with memcpy: the host's buffer need not be aligned.
             int32_t count = data ? static_cast<int32_t>(*size / kIdSize) : 0;
             if (ListRecordTickets(container, type, &count, static_cast<uint32_t*>(data)) != 0)

@@ -36,6 +36,28 @@ Json Redacted(Json request) {
   return request;
 }
 
+// A getfile answer's DIME option: type 1 (the requested file), the text's
+// length and the text, in hex.
+std::string GetfileOptionHex(const std::string& name) {
+  static const char* digits = "0123456789abcdef";
+  const size_t length = std::min<size_t>(name.size(), 0xFFFF);
+  std::string bytes = {'\0', '\1', static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)};
+  bytes.append(name, 0, length);
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+// The text of member `name` of `request`; "" when it has none.
+std::string TextOf(const Json& request, const char* name) {
+  const Json* member = request.Find(name);
+  return member && member->IsString() ? member->AsString() : "";
+}
+
 int BoundPort(SOAP_SOCKET fd) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
@@ -153,6 +175,33 @@ void JobServer::WaitWhileHeld(const std::string& op, int64_t ticket) {
   released_.wait(lock, [&] { return stop_ || ticket < released_to_[op]; });
 }
 
+void JobServer::KeepFile(const std::string& name, int64_t filetype, const std::string& hex) {
+  // The transfer codes: 0 the whole file, 10 create, 11 and 12 append.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (filetype == 0 || filetype == 10) {
+    files_[name] = filetype == 0 ? hex : "";
+  } else if (filetype == 11 || filetype == 12) {
+    files_[name] += hex;
+  }
+}
+
+Json JobServer::KeptFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = files_.find(name);
+  if (it == files_.end()) return Json();
+  Json data = Json::MakeObject();
+  data.Set("hex", it->second);
+  // An empty file goes inline, as a server answers one; any other as the
+  // attachment that the client streams into its local file.
+  if (!it->second.empty()) {
+    data.Set("type", "application/octet-stream");
+    data.Set("options", GetfileOptionHex(name));
+  }
+  Json out = Json::MakeObject();
+  out.Set("data", std::move(data));
+  return out;
+}
+
 void JobServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -218,6 +267,18 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
   bool found = false;
   bool held = false;
   int64_t hold_ticket = 0;
+  const bool put = std::strcmp(op, "putfile") == 0;
+  const bool get = std::strcmp(op, "getfile") == 0;
+  const std::string file_name = put || get ? TextOf(request, "cFilename") : "";
+  // What a put brings, taken before the request goes into the record.
+  int64_t put_type = -1;
+  std::string put_hex;
+  if (put) {
+    const Json* filetype = request.Find("iFiletype");
+    const Json* data = request.Find("data");
+    if (filetype && filetype->IsInt()) put_type = filetype->AsInt();
+    if (data) put_hex = TextOf(*data, "hex");
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
@@ -253,8 +314,12 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     return rule.fault.Find("code")->AsString() == "sender" ? soap_sender_fault(ctx, s, d)
                                                            : soap_receiver_fault(ctx, s, d);
   }
+  if (put) KeepFile(file_name, put_type, put_hex);
   if (found) {
     *answer = rule.answer;
+  } else if (get) {
+    // A file put before comes back; for any other every output is zero.
+    *answer = KeptFile(file_name);
   } else if (std::strcmp(op, "echo") == 0) {
     // As a real server: the caller's address, first octet in the high byte.
     answer->Set("result", static_cast<int>(static_cast<uint32_t>(ctx->ip)));

@@ -87,12 +87,19 @@ class JobServer {
   // Waits while the request with ticket `ticket` of `op` is held.
   void WaitWhileHeld(const std::string& op, int64_t ticket);
 
-  std::mutex mutex_;  // rules_, record_, sockets_, threads_, seq_, the holds
+  // A putfile request that was answered without a fault: its bytes (hex)
+  // are kept under its cFilename, whole or chunk by chunk.
+  void KeepFile(const std::string& name, int64_t filetype, const std::string& hex);
+  // The answer to a getfile of a kept file; null when `name` is not kept.
+  Json KeptFile(const std::string& name);
+
+  std::mutex mutex_;  // rules_, files_, record_, sockets_, threads_, seq_, the holds
   std::condition_variable released_;
   std::map<std::string, bool> holding_;         // ops whose requests are held
   std::map<std::string, int64_t> held_next_;    // tickets handed out per op
   std::map<std::string, int64_t> released_to_;  // tickets below this go on
   std::vector<Rule> rules_;
+  std::map<std::string, std::string> files_;  // files put, by name: their bytes in hex
   FILE* record_ = nullptr;
   int64_t seq_ = 0;
   std::map<SOAP_SOCKET, int> sockets_;  // open connections, to end them on Stop

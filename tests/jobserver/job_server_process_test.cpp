@@ -56,6 +56,55 @@ TEST(JobServerProcess, CommandsGetOneReplyEach) {
   EXPECT_EQ(server.Finish(), 0);
 }
 
+TEST(JobServerProcess, FilesPutComeBackFromGetfileAndRulesComeFirst) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  auto call = [&](const std::string& op, const std::string& args) {
+    std::optional<Json> reply = server.Command(*Json::Parse(
+        R"({"call":")" + op + R"(","url":")" + server.url() + R"(","args":)" + args + "}"));
+    return reply ? *reply : Json();
+  };
+  // What a getfile of `name` answers: the data's hex ("" for no file, as
+  // for an empty one).
+  auto get = [&](const std::string& name) -> std::string {
+    Json reply = call("getfile", R"({"cFilename":")" + name + R"("})");
+    EXPECT_EQ(reply.Find("status")->AsInt(), 0) << reply.Dump();
+    const Json* hex = reply.Find("answer")->Find("data")->Find("hex");
+    return hex->IsString() ? hex->AsString() : "(no data)";
+  };
+  auto put = [&](const std::string& name, int filetype, const std::string& hex) {
+    Json reply = call("putfile", R"({"cFilename":")" + name + R"(","iFiletype":)" +
+                                     std::to_string(filetype) + R"(,"data":{"hex":")" + hex +
+                                     R"(","type":"application/octet-stream"}})");
+    EXPECT_EQ(reply.Find("status")->AsInt(), 0) << reply.Dump();
+  };
+  EXPECT_EQ(get("a.txt"), "") << "nothing put yet";
+  put("a.txt", 0, "616263");
+  EXPECT_EQ(get("a.txt"), "616263");
+  // As a DIME attachment whose option names the file (type 1, length 5).
+  Json whole = call("getfile", R"({"cFilename":"a.txt"})");
+  EXPECT_EQ(whole.Find("answer")->Find("data")->Find("options")->AsString(), "00010005612e747874");
+  put("a.txt", 0, "7a");
+  EXPECT_EQ(get("a.txt"), "7a") << "a whole file replaces the one before";
+  // In chunks: create empties the file, each append adds its bytes.
+  put("b.txt", 10, "");
+  EXPECT_EQ(get("b.txt"), "");
+  put("b.txt", 11, "0102");
+  put("b.txt", 12, "03");
+  EXPECT_EQ(get("b.txt"), "010203");
+  EXPECT_EQ(get("a.txt"), "7a") << "each name keeps its own";
+
+  ASSERT_TRUE(server.Command(*Json::Parse(
+      R"({"op":"getfile","match":{"cFilename":"a.txt"},"answer":{"data":{"hex":"ff"}}})")));
+  EXPECT_EQ(get("a.txt"), "ff") << "a rule answers before the kept file";
+  ASSERT_TRUE(server.Command(*Json::Parse(
+      R"({"op":"putfile","match":{"cFilename":"c.txt"},"fault":{"code":"receiver"}})")));
+  Json refused = call("putfile", R"({"cFilename":"c.txt","iFiletype":0,"data":{"hex":"01"}})");
+  EXPECT_NE(refused.Find("status")->AsInt(), 0);
+  EXPECT_EQ(get("c.txt"), "") << "a put answered with a fault is not kept";
+  EXPECT_EQ(server.Finish(), 0);
+}
+
 TEST(JobServerProcess, RecordsThePeerAddressDotted) {
   js::JobServerProcess server;
   ASSERT_TRUE(server.ok()) << server.error();

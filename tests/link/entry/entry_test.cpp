@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "ticketlink/com_interface.h"
 
@@ -80,11 +81,37 @@ TEST_F(EntryTest, FactoryWordsMakeTickets) {
 
 TEST_F(EntryTest, TheBuiltEntryWordsAreFilledTheOthersZero) {
   uint64_t buffer[40];
+  std::memset(buffer, 0xAB, sizeof buffer);
   buffer[0] = sizeof buffer;
   ASSERT_EQ(get_(buffer), 320u);
-  for (int word :
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26})
-    EXPECT_NE(buffer[word], 0u) << word;
+  EXPECT_EQ(buffer[0], 320u);
+  // Word by word, as a host walks the table: 1 to 26 are the entries (14 and
+  // 15 the two factories), 27 to 39 are reserved and zero.
+  Dl_info library{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(get_), &library), 0);
+  std::set<uint64_t> functions;
+  for (int word = 1; word < 40; ++word) {
+    SCOPED_TRACE(word);
+    if (word > 26) {
+      EXPECT_EQ(buffer[word], 0u) << "a reserved word";
+      continue;
+    }
+    ASSERT_NE(buffer[word], 0u);
+    // Each word points into the library itself: code, or the factories' data.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(buffer[word]), &info), 0);
+    EXPECT_EQ(info.dli_fbase, library.dli_fbase) << "outside the library";
+    if (word == 14 || word == 15) continue;
+    EXPECT_TRUE(functions.insert(buffer[word]).second) << "two words hold the same entry";
+  }
+  EXPECT_EQ(functions.size(), 24u);
+  // The words are the named members of the header's table.
+  sComInterface com;
+  std::memcpy(&com, buffer, sizeof com);
+  EXPECT_EQ(reinterpret_cast<uint64_t>(com.ComCreate), buffer[1]);
+  EXPECT_EQ(reinterpret_cast<uint64_t>(com.ComSTICKETFactory), buffer[14]);
+  EXPECT_EQ(reinterpret_cast<uint64_t>(com.ComSendCommand2), buffer[26]);
+  for (uint64_t reserved : com.reserved) EXPECT_EQ(reserved, 0u);
 }
 
 TEST_F(EntryTest, IdTakingEntriesRefuseIdZeroThroughTheTable) {
