@@ -140,7 +140,7 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
   int status = kNoContext;
   int result = 0;
   if (data && size <= static_cast<uint64_t>(INT_MAX)) {
-    status = SoapCall::Counted(*entry, client_template_.get())
+    status = SoapCall::Counted(*entry, ClientTemplate())
                  .LogFaultAs("clSOAP::Ticket_SetMultiparameter()")
                  .Run([&](soap* ctx, const char* url, char* local) {
                    Trace(4000, "%s()", kCaller);
@@ -164,7 +164,7 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
 bool clSOAP::Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id) {
   constexpr const char* kCaller = "clSOAP::Ticket_SOP_Clear";
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__s_op_clear(c, url, "", local, type, id, result);
                }))
@@ -179,7 +179,7 @@ bool clSOAP::Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t i
   constexpr const char* kCaller = "clSOAP::Ticket_SOP_SetPartial";
   KeyArray array(keys);
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id,
                                                               array.get(), result);
@@ -194,7 +194,7 @@ bool clSOAP::Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id,
   constexpr const char* kCaller = "clSOAP::Ticket_SOP_DelNotif";
   if (!hop) return false;
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id,
                                                             static_cast<int>(*hop), result);
@@ -212,7 +212,7 @@ bool clSOAP::Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id,
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_Create";
   KeyArray array(keys);
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id, array.get(),
                                                          result);
@@ -232,7 +232,7 @@ bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* 
   }
   *newId = -1;
   int status, result = 0;
-  RunCall(entry, client_template_.get(), kCaller, type, -1, nullptr, status,
+  RunCall(entry, ClientTemplate(), kCaller, type, -1, nullptr, status,
           [&](soap* c, const char* url, char* local) {
             return soap_call_nsquenlar__m_op_createnext(c, url, "", local, type, -1, result);
           });
@@ -247,7 +247,7 @@ bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t 
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_CreateClear";
   KeyArray array(keys);
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, &array, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, &array, status,
                [&](soap* c, const char* url, char* local) {
                  const int rc = soap_call_nsquenlar__m_op_create_clear(c, url, "", local, type, id,
                                                                        array.get(), result);
@@ -263,7 +263,7 @@ bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t 
 bool clSOAP::Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, bool force) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_Delete";
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force,
                                                          result);
@@ -278,7 +278,7 @@ bool clSOAP::Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t 
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_CreateNotif";
   if (!hop) return false;
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id,
                                                                static_cast<int>(*hop), result);
@@ -295,7 +295,7 @@ bool clSOAP::Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t i
                                    int32_t operation, int32_t option) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_GenericInt";
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__m_op_generic_int(c, url, "", local, type, id,
                                                               operation, option, result);
@@ -315,7 +315,7 @@ bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t
   xsd__sLockResult answer;
   answer.bSuccess = false;
   answer.iOwner = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__lock(c, url, "", local, type, id, slot,
                                                   static_cast<int>(*owner), acquire, answer);
@@ -339,12 +339,11 @@ bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t 
   TraceKeyCount("clSOAP::Ticket_ClientOpenClose()", array);
   int result = 0;
   const int status =
-      SoapCall::Counted(*entry, client_template_.get())
-          .Run([&](soap* ctx, const char* url, char* local) {
-            Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
-            return soap_call_nsquenlar__clientopenclose(ctx, url, "", local, type, id,
-                                                        notificationId, open, array.get(), result);
-          });
+      SoapCall::Counted(*entry, ClientTemplate()).Run([&](soap* ctx, const char* url, char* local) {
+        Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
+        return soap_call_nsquenlar__clientopenclose(ctx, url, "", local, type, id, notificationId,
+                                                    open, array.get(), result);
+      });
   const bool ok = status == SOAP_OK && result != 0;
   Trace(ok ? 4000 : 0, "%s() done %d, %ld", kCaller, status, static_cast<long>(result));
   return ok;
@@ -371,7 +370,7 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
   bool connected = false;
   int32_t resultId = callerId;
 
-  SoapCall call = SoapCall::Counted(*entry, client_template_.get());
+  SoapCall call = SoapCall::Counted(*entry, ClientTemplate());
   const int status = call.Run([&](soap* ctx, const char* url, char* local) {
     Trace(3000, "%s() %s nID=%d", kCaller, state, callerId);
     TraceKeyCount(kCaller, keyArray);
@@ -409,7 +408,7 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
     soap_destroy(ctx);
     soap_end(ctx);
     ctx->error = SOAP_OK;
-    return PollConnect(*entry, client_template_.get(), connected, resultId);
+    return PollConnect(*entry, ClientTemplate(), connected, resultId);
   });
   if (!call.HadContext()) {
     Trace(0, "%s() done %d, %d, nID=%d", kCaller, kNoContext, 0, callerId);
