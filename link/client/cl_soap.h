@@ -4,7 +4,11 @@
 // server.
 //
 // No call runs on the two contexts themselves: each works on a copy that
-// SoapCall (soap_call.h) gets, prepares and gives back. Every call passes the
+// SoapCall (soap_call.h) gets, prepares and gives back; the one-call copies
+// of the template are kept for reuse (SingleCallContexts). A probe engine
+// (the throw-away objects of the probe entries) never listens: it has no
+// listener context, and all probe engines share one client template and its
+// one-call contexts, which live as long as the process. Every call passes the
 // SOAPAction "" and traces a start line and a closing line with its status.
 // No lock is held across a call. Nothing here writes a password anywhere.
 //
@@ -28,6 +32,7 @@
 #include "link/connection/connect_entry.h"
 #include "link/connection/context_owner.h"
 #include "link/connection/endpoint.h"
+#include "link/connection/single_call_contexts.h"
 #include "link/transfer/file_op_params.h"
 #include "service/soap_context.h"
 #include "soapH.h"
@@ -40,7 +45,8 @@ class clSOAP {
  public:
   // With `sendQueue`, the engine runs job uploads on a send queue of its own
   // (the engines of the communication objects that the create entries make).
-  explicit clSOAP(bool sendQueue = false);
+  // With `probe`, it is a probe engine: no listener, the shared template.
+  explicit clSOAP(bool sendQueue = false, bool probe = false);
   ~clSOAP();
   clSOAP(const clSOAP&) = delete;
   clSOAP& operator=(const clSOAP&) = delete;
@@ -257,8 +263,8 @@ class clSOAP {
   // Catches everything.
   static void processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> owner) noexcept;
 
-  // The contexts, for copies only.
-  const soap* ClientTemplate() const { return client_template_.get(); }
+  // The contexts, for copies only. Listener() is NULL for a probe engine.
+  const soap* ClientTemplate() const { return client_->tmpl(); }
   const soap* Listener() const { return listener_.get(); }
   // The listener context itself, for the accept loop alone, which owns it
   // while the listening thread runs (listener.h).
@@ -291,7 +297,9 @@ class clSOAP {
   static sFileOutcome SendChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
                                  std::FILE* source, sTransferProgress& progress);
 
-  svc::SoapPtr client_template_;
+  // The template of every outgoing call, with its one-call contexts; shared
+  // by all probe engines.
+  std::shared_ptr<SingleCallContexts> client_;
   svc::SoapPtr listener_;
 
   mutable std::mutex own_lock_;  // guards the own address

@@ -83,14 +83,14 @@ bool ReadAnswer(STICKET_INTERFACE* output, const xsd__base64Binary& answer) {
 
 int32_t clSOAP::Command(sConnectEntry* entry, const char* command, int32_t size, void* block) {
   return Boundary("clSOAP::Command() catch(...)").Run(kNoContext, [&]() -> int32_t {
-    if (!entry || !command || !client_template_) return kNotSent;
+    if (!entry || !command || !ClientTemplate()) return kNotSent;
     Trace(4000, "clSOAP::Command()");
     int64_t length = 0;
     if (!PrepareBlock(block, size, length)) return kNotSent;
     std::string text = command;
     int answer = 0;
     const int status =
-        SoapCall::Counted(*entry, client_template_.get())
+        SoapCall::Counted(*entry, ClientTemplate())
             .LogFaultAs("clSOAP::Command()")
             .Run([&](soap* ctx, const char* url, char*) {
               const xsd__base64Binary data = RequestData(ctx, block, length);
@@ -104,7 +104,7 @@ int32_t clSOAP::Command(sConnectEntry* entry, const char* command, int32_t size,
 
 uint32_t clSOAP::SendCommand(sConnectEntry* entry, const char* command, int32_t size, void* block) {
   return Boundary("clSOAP::SendCommand() catch(...)").Run(kNoContext, [&]() -> uint32_t {
-    if (!entry || !command || !client_template_) return static_cast<uint32_t>(kNotSent);
+    if (!entry || !command || !ClientTemplate()) return static_cast<uint32_t>(kNotSent);
     const bool isAlive = std::strcmp(command, kIsAlive) == 0;
     const bool hasWords = block && size >= static_cast<int32_t>(cmdblock::kWordsEnd);
     std::shared_ptr<ISoapPool> pool = entry->soapPool();
@@ -115,9 +115,8 @@ uint32_t clSOAP::SendCommand(sConnectEntry* entry, const char* command, int32_t 
     }
     // A liveness check must see the server now, not a kept connection.
     if (isAlive && pool) pool->clear();
-    SoapCall call = isAlive
-                        ? SoapCall::Fresh(client_template_.get(), entry->cRemoteEndpoint.c_str())
-                        : SoapCall::Counted(*entry, client_template_.get());
+    SoapCall call = isAlive ? SoapCall::Fresh(*client_, entry->cRemoteEndpoint.c_str())
+                            : SoapCall::Counted(*entry, ClientTemplate());
     if (isAlive) call.ConnectTimeout(kIsAliveConnectTimeout);
     Trace(4000, "clSOAP::SendCommand(%s)", command);
     int64_t length = 0;
@@ -149,13 +148,13 @@ int32_t clSOAP::SendCommand2(sConnectEntry* entry, const char* command, STICKET_
                              STICKET_INTERFACE* output) {
   return Boundary("clSOAP::SendCommand2() catch(...)").Run(kNoContext, [&]() -> int32_t {
     Trace(4000, "clSOAP::SendCommand2(%s)", command ? command : "");
-    if (!entry || !command || !input || !output || !client_template_) return kNotSent;
+    if (!entry || !command || !input || !output || !ClientTemplate()) return kNotSent;
     std::string stream;
     STICKET_BINSTREAM::WriteTicket(&stream, input, kStreamReserve);
     std::string text = command;
     std::string local = entry->localEndpoint();
     bool readable = true;
-    const int status = SoapCall::Counted(*entry, client_template_.get())
+    const int status = SoapCall::Counted(*entry, ClientTemplate())
                            .LogFaultAs("clSOAP::SendCommand2()")
                            .Run([&](soap* ctx, const char* url, char*) {
                              const xsd__base64Binary data = RequestData(
@@ -174,10 +173,10 @@ int32_t clSOAP::SendCommand2(sConnectEntry* entry, const char* command, STICKET_
 
 int32_t clSOAP::ComGetInfo(const char* url, STICKET_INTERFACE* output) {
   return Boundary("clSOAP::ComGetInfo() catch(...)").Run(kNoContext, [&]() -> int32_t {
-    if (!url || !output || !client_template_) return kNotSent;
+    if (!url || !output || !ClientTemplate()) return kNotSent;
     Trace(4000, "clSOAP::ComGetInfo");
     bool readable = true;
-    const int status = SoapCall::Fresh(client_template_.get(), url)
+    const int status = SoapCall::Fresh(*client_, url)
                            .LogFaultAs("clSOAP::ComGetInfo()")
                            .Run([&](soap* ctx, const char* to, char*) {
                              xsd__base64Binary answer;

@@ -106,7 +106,7 @@ std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,
                                                 std::free);
   if (!local || !remote) return nullptr;
   auto p = std::make_unique<sFileOpParams>();
-  p->pContext = client_template_.get();
+  p->pContext = ClientTemplate();
   p->cRemoteEndpoint = entry.cRemoteEndpoint;
   p->cLocalEndpoint = entry.localEndpoint();
   p->cLocalPath = local.get();

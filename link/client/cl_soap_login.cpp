@@ -34,9 +34,9 @@ int32_t EchoResult(int status, int result) {
 int32_t clSOAP::Echo(const char* url) {
   Trace(4000, "clSOAP::Echo()");
   return Boundary("clSOAP::Echo() catch(...)").Run(0, [&]() -> int32_t {
-    if (!url || !client_template_) return EchoResult(kNoContext, 0);
+    if (!url || !ClientTemplate()) return EchoResult(kNoContext, 0);
     int result;
-    const int status = RunEcho(SoapCall::Fresh(client_template_.get(), url), result);
+    const int status = RunEcho(SoapCall::Fresh(*client_, url), result);
     return EchoResult(status, result);
   });
 }
@@ -44,9 +44,9 @@ int32_t clSOAP::Echo(const char* url) {
 int32_t clSOAP::Echo(sConnectEntry* entry, const char* url) {
   Trace(4000, "clSOAP::Echo()");
   return Boundary("clSOAP::Echo() catch(...)").Run(0, [&]() -> int32_t {
-    if (!entry || !url || !client_template_) return EchoResult(kNoContext, 0);
+    if (!entry || !url || !ClientTemplate()) return EchoResult(kNoContext, 0);
     int result;
-    const int status = RunEcho(SoapCall::Uncounted(*entry, client_template_.get(), url), result);
+    const int status = RunEcho(SoapCall::Uncounted(*entry, ClientTemplate(), url), result);
     return EchoResult(status, result);
   });
 }
@@ -55,9 +55,9 @@ int32_t clSOAP::Echo() {
   Trace(4000, "clSOAP::Echo()");
   return Boundary("clSOAP::Echo() catch(...)").Run(0, [&]() -> int32_t {
     const std::string url = OwnURL();
-    if (url.empty() || !client_template_) return EchoResult(kNoContext, 0);
+    if (url.empty() || !ClientTemplate()) return EchoResult(kNoContext, 0);
     int result;
-    const int status = RunEcho(SoapCall::Fresh(client_template_.get(), url.c_str()), result);
+    const int status = RunEcho(SoapCall::Fresh(*client_, url.c_str()), result);
     return EchoResult(status, result);
   });
 }
@@ -67,8 +67,8 @@ int32_t clSOAP::IsAlive(const char* url, int32_t connectTimeout) {
   return Boundary("clSOAP::IsAlive() catch(...)").Run(0, [&]() -> int32_t {
     int status = kNoContext;
     int result = 0;
-    if (url && client_template_) {
-      status = SoapCall::Fresh(client_template_.get(), url)
+    if (url && ClientTemplate()) {
+      status = SoapCall::Fresh(*client_, url)
                    .ConnectTimeout(connectTimeout)
                    .Run([&](soap* ctx, const char* to, char*) {
                      return soap_call_nsquenlar__isalive(ctx, to, "", result);
@@ -91,7 +91,7 @@ int32_t clSOAP::Login(sConnectEntry* entry, xsd__sLogin* request, int32_t connec
     }
     xsd__sLogin answer;
     const int status =
-        SoapCall::Counted(*entry, client_template_.get())
+        SoapCall::Counted(*entry, ClientTemplate())
             .ConnectTimeout(connectTimeout)
             .Run([&](soap* ctx, const char* url, char* local) {
               return soap_call_nsquenlar__login(ctx, url, "", local, *request, answer);
@@ -115,7 +115,7 @@ int32_t clSOAP::Logout(sConnectEntry* entry) {
     }
     int answer = 0;
     const int user = static_cast<int>(entry->iUserID.load());
-    SoapCall call = SoapCall::Counted(*entry, client_template_.get());
+    SoapCall call = SoapCall::Counted(*entry, ClientTemplate());
     const int status = call.Run(
         [&](soap* ctx, const char* url, char* local) {
           return soap_call_nsquenlar__logout(ctx, url, "", local, user, answer);
@@ -146,7 +146,7 @@ int32_t clSOAP::Register(sConnectEntry* entry, const char* name, const char* hos
     int answer = 0;
     std::string nameText = name ? name : "";
     std::string hostText = host ? host : "";
-    const int status = SoapCall::Counted(*entry, client_template_.get())
+    const int status = SoapCall::Counted(*entry, ClientTemplate())
                            .Run(
                                [&](soap* ctx, const char* url, char*) {
                                  return soap_call_nsquenlar__register(

@@ -176,7 +176,7 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
   int status = kNoContext;
   int result = 0;
   if (data && size <= static_cast<uint64_t>(INT_MAX)) {
-    status = SoapCall::Counted(*entry, client_template_.get())
+    status = SoapCall::Counted(*entry, ClientTemplate())
                  .LogFaultAs("clSOAP::Ticket_SetMultiparameter()")
                  .Run([&](soap* ctx, const char* url, char* local) {
                    Trace(4000, "%s()", kCaller);
@@ -196,8 +196,8 @@ bool clSOAP::Ticket_SetMultiparameter(sConnectEntry* entry, int32_t type, int32_
 }
 
 bool clSOAP::Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id) {
-  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_Clear", type, id, nullptr,
-                       0, [&](soap* c, const char* url, char* local, int& result) {
+  return RunResultCall(entry, ClientTemplate(), "clSOAP::Ticket_SOP_Clear", type, id, nullptr, 0,
+                       [&](soap* c, const char* url, char* local, int& result) {
                          return soap_call_nsquenlar__s_op_clear(c, url, "", local, type, id,
                                                                 result);
                        });
@@ -206,15 +206,15 @@ bool clSOAP::Ticket_SOP_Clear(sConnectEntry* entry, int32_t type, int32_t id) {
 bool clSOAP::Ticket_SOP_SetPartial(sConnectEntry* entry, int32_t type, int32_t id,
                                    const char* const* keys) {
   KeyArray array(keys);
-  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_SetPartial", type, id,
-                       &array, 0, [&](soap* c, const char* url, char* local, int& result) {
+  return RunResultCall(entry, ClientTemplate(), "clSOAP::Ticket_SOP_SetPartial", type, id, &array,
+                       0, [&](soap* c, const char* url, char* local, int& result) {
                          return soap_call_nsquenlar__s_op_set_partial(c, url, "", local, type, id,
                                                                       array.get(), result);
                        });
 }
 
 bool clSOAP::Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop) {
-  return RunHopCall(entry, client_template_.get(), "clSOAP::Ticket_SOP_DelNotif", type, id, hop,
+  return RunHopCall(entry, ClientTemplate(), "clSOAP::Ticket_SOP_DelNotif", type, id, hop,
                     [&](soap* c, const char* url, char* local, int hopIn, int& result) {
                       return soap_call_nsquenlar__s_op_del_notif(c, url, "", local, type, id, hopIn,
                                                                  result);
@@ -224,8 +224,8 @@ bool clSOAP::Ticket_SOP_DelNotif(sConnectEntry* entry, int32_t type, int32_t id,
 bool clSOAP::Ticket_MOP_Create(sConnectEntry* entry, int32_t type, int32_t id,
                                const char* const* keys) {
   KeyArray array(keys);
-  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_Create", type, id, &array,
-                       0, [&](soap* c, const char* url, char* local, int& result) {
+  return RunResultCall(entry, ClientTemplate(), "clSOAP::Ticket_MOP_Create", type, id, &array, 0,
+                       [&](soap* c, const char* url, char* local, int& result) {
                          return soap_call_nsquenlar__m_op_create(c, url, "", local, type, id,
                                                                  array.get(), result);
                        });
@@ -240,7 +240,7 @@ bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* 
   }
   *newId = -1;
   int status, result = 0;
-  RunCall(entry, client_template_.get(), kCaller, type, -1, nullptr, status,
+  RunCall(entry, ClientTemplate(), kCaller, type, -1, nullptr, status,
           [&](soap* c, const char* url, char* local) {
             return soap_call_nsquenlar__m_op_createnext(c, url, "", local, type, -1, result);
           });
@@ -253,8 +253,8 @@ bool clSOAP::Ticket_MOP_CreateNext(sConnectEntry* entry, int32_t type, int32_t* 
 bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t id,
                                     const char* const* keys) {
   KeyArray array(keys);
-  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_CreateClear", type, id,
-                       &array, 0, [&](soap* c, const char* url, char* local, int& result) {
+  return RunResultCall(entry, ClientTemplate(), "clSOAP::Ticket_MOP_CreateClear", type, id, &array,
+                       0, [&](soap* c, const char* url, char* local, int& result) {
                          const int rc = soap_call_nsquenlar__m_op_create_clear(
                              c, url, "", local, type, id, array.get(), result);
                          LogSoapFault(c, "clSOAP::Ticket_MOP_CreateClear()");
@@ -263,15 +263,15 @@ bool clSOAP::Ticket_MOP_CreateClear(sConnectEntry* entry, int32_t type, int32_t 
 }
 
 bool clSOAP::Ticket_MOP_Delete(sConnectEntry* entry, int32_t type, int32_t id, bool force) {
-  return RunResultCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_Delete", type, id,
-                       nullptr, 3000, [&](soap* c, const char* url, char* local, int& result) {
+  return RunResultCall(entry, ClientTemplate(), "clSOAP::Ticket_MOP_Delete", type, id, nullptr,
+                       3000, [&](soap* c, const char* url, char* local, int& result) {
                          return soap_call_nsquenlar__m_op_delete(c, url, "", local, type, id, force,
                                                                  result);
                        });
 }
 
 bool clSOAP::Ticket_MOP_CreateNotif(sConnectEntry* entry, int32_t type, int32_t id, uint32_t* hop) {
-  return RunHopCall(entry, client_template_.get(), "clSOAP::Ticket_MOP_CreateNotif", type, id, hop,
+  return RunHopCall(entry, ClientTemplate(), "clSOAP::Ticket_MOP_CreateNotif", type, id, hop,
                     [&](soap* c, const char* url, char* local, int hopIn, int& result) {
                       return soap_call_nsquenlar__m_op_create_notif(c, url, "", local, type, id,
                                                                     hopIn, result);
@@ -282,7 +282,7 @@ bool clSOAP::Ticket_MOP_GenericInt(sConnectEntry* entry, int32_t type, int32_t i
                                    int32_t operation, int32_t option) {
   constexpr const char* kCaller = "clSOAP::Ticket_MOP_GenericInt";
   int status, result = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__m_op_generic_int(c, url, "", local, type, id,
                                                               operation, option, result);
@@ -302,7 +302,7 @@ bool clSOAP::Ticket_Lock(sConnectEntry* entry, int32_t type, int32_t id, int32_t
   xsd__sLockResult answer;
   answer.bSuccess = false;
   answer.iOwner = 0;
-  if (!RunCall(entry, client_template_.get(), kCaller, type, id, nullptr, status,
+  if (!RunCall(entry, ClientTemplate(), kCaller, type, id, nullptr, status,
                [&](soap* c, const char* url, char* local) {
                  return soap_call_nsquenlar__lock(c, url, "", local, type, id, slot,
                                                   static_cast<int>(*owner), acquire, answer);
@@ -326,12 +326,11 @@ bool clSOAP::Ticket_ClientOpenClose(sConnectEntry* entry, int32_t type, int32_t 
   TraceKeyCount("clSOAP::Ticket_ClientOpenClose()", array);
   int result = 0;
   const int status =
-      SoapCall::Counted(*entry, client_template_.get())
-          .Run([&](soap* ctx, const char* url, char* local) {
-            Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
-            return soap_call_nsquenlar__clientopenclose(ctx, url, "", local, type, id,
-                                                        notificationId, open, array.get(), result);
-          });
+      SoapCall::Counted(*entry, ClientTemplate()).Run([&](soap* ctx, const char* url, char* local) {
+        Trace(4000, "%s() %s", kCaller, open ? "open" : "close");
+        return soap_call_nsquenlar__clientopenclose(ctx, url, "", local, type, id, notificationId,
+                                                    open, array.get(), result);
+      });
   const bool ok = status == SOAP_OK && result != 0;
   Trace(ok ? 4000 : 0, "%s() done %d, %ld", kCaller, status, static_cast<long>(result));
   return ok;
@@ -358,7 +357,7 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
   bool connected = false;
   int32_t resultId = callerId;
 
-  SoapCall call = SoapCall::Counted(*entry, client_template_.get());
+  SoapCall call = SoapCall::Counted(*entry, ClientTemplate());
   const int status = call.Run([&](soap* ctx, const char* url, char* local) {
     Trace(3000, "%s() %s nID=%d", kCaller, state, callerId);
     TraceKeyCount(kCaller, keyArray);
@@ -396,7 +395,7 @@ bool clSOAP::Ticket_ClientConnect2(sConnectEntry* entry, TICKET_TYPE_LIST types,
     soap_destroy(ctx);
     soap_end(ctx);
     ctx->error = SOAP_OK;
-    return PollConnect(*entry, client_template_.get(), connected, resultId);
+    return PollConnect(*entry, ClientTemplate(), connected, resultId);
   });
   if (!call.HadContext()) {
     Trace(0, "%s() done %d, %d, nID=%d", kCaller, kNoContext, 0, callerId);

@@ -30,7 +30,11 @@ svc::SoapPtr SoapCall::Acquire() {
       }
       break;
     case Source::kFresh:
-      if (tmpl_) ctx = svc::CopyForSingleCall(tmpl_);
+      if (single_) {
+        ctx = single_->take();
+      } else if (tmpl_) {
+        ctx = svc::CopyForSingleCall(tmpl_);
+      }
       break;
   }
   return ctx;
@@ -48,6 +52,7 @@ void SoapCall::Release(svc::SoapPtr ctx, bool succeeded) {
       pool_.reset();
       break;
     case Source::kFresh:
+      if (single_) single_->give(std::move(ctx));
       break;
   }
 }

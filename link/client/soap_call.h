@@ -10,7 +10,9 @@
 //   without a pool); nothing is counted, and the pool frees a context that
 //   holds an error.
 // - Fresh(url): a fresh one-call copy of the client template, closed after
-//   the call.
+//   the call. Given the template's SingleCallContexts, a context kept from
+//   an earlier call of that template may stand in for the copy: cleaned,
+//   its connection closed, it makes the same call at a fraction of the cost.
 // Every context gets the call's connect time-out (5 s unless the call names
 // one) and 60 s for send and receive before it is used: a pooled context
 // keeps whatever its previous call set. A call that carries no file ends
@@ -31,6 +33,7 @@
 #include <utility>
 
 #include "link/connection/connect_entry.h"
+#include "link/connection/single_call_contexts.h"
 #include "service/soap_context.h"
 #include "soapH.h"
 
@@ -53,6 +56,12 @@ class SoapCall {
   // REQUIRES: `url` outlives the call object.
   static SoapCall Fresh(const soap* tmpl, const char* url) {
     return SoapCall(Source::kFresh, nullptr, tmpl, url);
+  }
+  // REQUIRES: `contexts` and `url` outlive the call object.
+  static SoapCall Fresh(SingleCallContexts& contexts, const char* url) {
+    SoapCall call(Source::kFresh, nullptr, contexts.tmpl(), url);
+    call.single_ = &contexts;
+    return call;
   }
 
   // Seconds; 0 or less keeps the default.
@@ -125,6 +134,7 @@ class SoapCall {
   int32_t connect_timeout_ = svc::kConnectTimeout;
   int exchange_limit_ = svc::kIoTimeout;
   const char* fault_caller_ = nullptr;
-  std::shared_ptr<ISoapPool> pool_;  // an uncounted call's pool, from acquire to release
+  SingleCallContexts* single_ = nullptr;  // where a fresh call's context comes from and goes
+  std::shared_ptr<ISoapPool> pool_;       // an uncounted call's pool, from acquire to release
   bool had_context_ = true;
 };

@@ -24,11 +24,17 @@ constexpr size_t kModuleFolderMax = 259;
 constexpr int32_t kLoginConnectTimeout = 10;
 constexpr int32_t kIsAliveConnectTimeout = 1;
 
-std::string OwnModuleFolder() {
-  std::string folder = port::ModuleFolder();
-  // Too long for the folder texts that hosts and servers expect: no folder
-  // rather than a cut one that names another place.
-  return folder.size() > kModuleFolderMax ? std::string() : folder;
+// Looked up once: the library does not move while it is loaded, and the
+// look-up (the module's path from the system) costs each throw-away object
+// of a probe more than the rest of its construction.
+const std::string& OwnModuleFolder() {
+  static NoDestructor<std::string> folder([] {
+    std::string found = port::ModuleFolder();
+    // Too long for the folder texts that hosts and servers expect: no folder
+    // rather than a cut one that names another place.
+    return found.size() > kModuleFolderMax ? std::string() : found;
+  }());
+  return *folder;
 }
 
 // The living objects, so that a connection entry, which names only its
@@ -125,7 +131,7 @@ std::shared_ptr<clCOMSOAP> clCOMSOAP::OwnerOf(const sConnectEntry& entry) {
 
 clCOMSOAP::clCOMSOAP(CreateKey, bool noSendQueue)
     : bNoSendQueue(noSendQueue),
-      pSOAP(std::make_shared<clSOAP>(!noSendQueue)),
+      pSOAP(std::make_shared<clSOAP>(!noSendQueue, noSendQueue)),
       pFolderVariables(clFOLDER_VARIABLES_IMP::Create(nullptr)) {
   pSOAP->SetOwnAddress("", 0);
   if (pFolderVariables) {

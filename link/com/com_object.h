@@ -99,7 +99,8 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
  public:
   // A new object with its engine and folder variables; its listener is not
   // started. bNoSendQueue marks the throw-away objects of one probe, whose
-  // engine has no send queue. NULL when it cannot be made.
+  // engine is a probe engine (clSOAP): no send queue and no listener, so it
+  // cannot listen. NULL when it cannot be made.
   static std::shared_ptr<clCOMSOAP> Create(bool bNoSendQueue);
   // The living object whose engine owns the entry; NULL when it is gone.
   static std::shared_ptr<clCOMSOAP> OwnerOf(const sConnectEntry& entry);

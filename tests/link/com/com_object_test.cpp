@@ -23,6 +23,7 @@
 #include "link/base/converter_pair.h"
 #include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
+#include "link/entry/host_objects.h"
 #include "link/server/listener.h"
 #include "platform/module.h"
 #include "tests/jobserver/job_server_process.h"
@@ -139,6 +140,27 @@ TEST_F(ComObjectTest, ConstructionSetsTheThreeFolderVariablesUnderTheLibraryFold
   EXPECT_EQ(object->ListenerPort(), 0u);
   EXPECT_EQ(object->OwnURL(), "http://:0");
   // No listener ever ran: the object goes at once.
+}
+
+TEST_F(ComObjectTest, ProbeObjectsShareOneClientTemplateAndCannotListen) {
+  std::shared_ptr<clCOMSOAP> a = clCOMSOAP::Create(true);
+  std::shared_ptr<clCOMSOAP> b = clCOMSOAP::Create(true);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(a->Soap()->ClientTemplate(), nullptr);
+  EXPECT_EQ(a->Soap()->ClientTemplate(), b->Soap()->ClientTemplate());
+  EXPECT_EQ(a->Soap()->Listener(), nullptr);
+  EXPECT_EQ(a->StartListener(1, base_), COM_ERROR_NO_PORT);
+  EXPECT_EQ(a->ListenerPort(), 0u);
+  EXPECT_EQ(a->Echo("127.0.0.1", static_cast<uint32_t>(server().port())), 0x7f000001);
+
+  // The engine of a created object has contexts of its own.
+  sConnectBlock* created = Created();
+  ASSERT_NE(created, nullptr);
+  std::shared_ptr<clCOMSOAP> object = entry::HostObject(created->pComObject);
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object->Soap()->ClientTemplate(), a->Soap()->ClientTemplate());
+  EXPECT_NE(object->Soap()->Listener(), nullptr);
 }
 
 TEST_F(ComObjectTest, CreateBindsTheListenerAndFillsTheBlockDestroyStopsIt) {
