@@ -13,29 +13,44 @@ int HexValue(char c) {
 }  // namespace
 
 void TICKET_XmlEscapeTo(std::string& out, std::string_view text) {
-  bool after_space = false;
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool space = c == ' ' && !after_space;
-    after_space = space;
-    if (space) {
-      out += ' ';
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c <= ' ' || c >= 0x7F || c == '<' || c == '>') {
-      // A second space in a row lands here too.
-      const char hex[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
-      out.append(hex, 4);
-    } else {
-      out += ch;
+  // Runs of bytes that stand for themselves are copied whole.
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  bool afterSpace = false;
+  for (const char* p = run; p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c > ' ' && c < 0x7F && c != '\\' && c != '<' && c != '>') {
+      afterSpace = false;
+      continue;
+    }
+    if (c == ' ' && !afterSpace) {
+      afterSpace = true;
+      continue;
+    }
+    afterSpace = false;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        // Controls, a second space in a row, 0x7F-0xFF, '<' and '>'.
+        const char hex[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+        out.append(hex, 4);
+      }
     }
   }
+  out.append(run, end);
 }
 
 std::string TICKET_XmlEscape(std::string_view text) {
