@@ -78,22 +78,13 @@ class PieceWriter {
       : Write(write), Buffer(new char[size]), Size(size) {}
 
   void Put(std::string_view text) {
-    if (text.size() > Size - Used) {
-      Flush();
-      if (text.size() > Size) {
-        while (!text.empty() && Ok) {
-          const size_t n = std::min(text.size(), Size);
-          Ok = Write(text.substr(0, n));
-          text.remove_prefix(n);
-        }
-        return;
-      }
-    }
+    if (text.size() > Size - Used) return PutLong(text);
     CopyShort(Buffer.get() + Used, text.data(), text.size());
     Used += text.size();
   }
   void Put(char c) {
-    if (Used == Size) Flush();
+    if (Used == Size) [[unlikely]]
+      Flush();
     Buffer[Used++] = c;
   }
   void Tabs(size_t count) {
@@ -113,6 +104,20 @@ class PieceWriter {
   }
 
  private:
+  // A text that does not fit in the buffer: what fits, then pieces.
+  [[gnu::noinline]] void PutLong(std::string_view text) {
+    Flush();
+    if (text.size() <= Size) {
+      std::memcpy(Buffer.get(), text.data(), text.size());
+      Used = text.size();
+      return;
+    }
+    while (!text.empty() && Ok) {
+      const size_t n = std::min(text.size(), Size);
+      Ok = Write(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+  }
   void Flush() {
     if (Used > 0 && Ok) Ok = Write(std::string_view(Buffer.get(), Used));
     Used = 0;
