@@ -248,9 +248,14 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
   // Refuse the whole key before any element is made: a name that the reader
   // cannot parse would end the reading of the file there. Only the last
   // segment may be empty (a trailing '/').
-  SegmentEnds.clear();
+  // The segments that the last key had too, '/' included, were found good
+  // then and lead into the elements that it led into.
+  const size_t common = CommonPrefix(k, LastKey);
+  size_t known = 0;
+  while (known < LastSegmentEnds.size() && LastSegmentEnds[known] < common) ++known;
+  SegmentEnds.assign(LastSegmentEnds.begin(), LastSegmentEnds.begin() + known);
   bool trailingSlash = false;
-  for (size_t i = 0;;) {
+  for (size_t i = known ? LastSegmentEnds[known - 1] + 1 : 0;;) {
     if (i == k.size()) {  // after a '/'
       trailingSlash = true;
       break;
@@ -272,9 +277,7 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
 
   // The segments that lead to elements: all but the value's own.
   const size_t parents = trailingSlash ? SegmentEnds.size() : SegmentEnds.size() - 1;
-  // The leading segments that equal the last key's, '/' included, lead into
-  // the elements that it led into: nothing was added to their parents since.
-  const size_t common = CommonPrefix(k, LastKey);
+  // Nothing was added to the parents of those elements since.
   size_t reused = 0;
   while (reused < parents && reused < LastParents.size() && SegmentEnds[reused] < common) ++reused;
   LastParents.resize(reused);
@@ -287,6 +290,7 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
     LastParents.push_back(parent);
   }
   LastKey.assign(k);
+  LastSegmentEnds.assign(SegmentEnds.begin(), SegmentEnds.end());
   if (trailingSlash) {
     OnIllegalKey(std::string(Name(parent)) + "/");
     return true;

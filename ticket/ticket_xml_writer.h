@@ -104,11 +104,12 @@ class TICKET_XML_WRITER {
   std::function<void(const std::string&)> OnIllegalKey;
   std::vector<Node> Nodes;  // node 0 is the root element
   std::string Chars;        // every name and value text, back to back
-  // The elements of the last key that made elements, one per segment but the
-  // value's own: a key that begins with the same segments leads into the
-  // same elements, so those are not looked up again.
+  // The last key that was taken, the ends of its segments and its elements,
+  // one per segment but the value's own: a key that begins with the same
+  // segments leads into the same elements, so those are neither checked nor
+  // looked up again.
   std::string LastKey;
-  std::vector<uint32_t> LastParents;
+  std::vector<uint32_t> LastSegmentEnds, LastParents;
   // The ends of the segments of the key being added (scratch).
   std::vector<uint32_t> SegmentEnds;
 };
