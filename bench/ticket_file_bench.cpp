@@ -133,8 +133,8 @@ void Measure(size_t count, int rounds, int repeats) {
 }  // namespace
 
 int main() {
-  Measure(1000, 21, 20);
-  Measure(10000, 21, 3);
-  Measure(100000, 15, 1);
+  Measure(1000, 31, 20);
+  Measure(10000, 31, 3);
+  Measure(100000, 25, 1);
   return 0;
 }
