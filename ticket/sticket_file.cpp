@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <new>
 
 #include "common/file_util.h"
 #include "platform/error.h"
@@ -26,17 +27,28 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Writes text as the whole content of a new file at path; "" on success,
-// otherwise the failure.
-std::string WriteWholeFile(const std::string& path, const std::string& text) {
+// Writes what `writer` holds as the whole content of a new file at path; ""
+// on success, otherwise the failure.
+std::string WriteWholeFile(const std::string& path, const TICKET_XML_WRITER& writer) {
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "wb"));
   if (!file) {
     const uint32_t code = port::LastError();
     return FormatPathError("cannot create", path, code);
   }
-  // Unbuffered: the one fwrite is one write of the whole buffer.
+  // Unbuffered: each fwrite is one write of a whole piece.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+  bool written = false;
+  try {
+    written = writer.WriteTo([&file](std::string_view piece) {
+      return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size();
+    });
+  } catch (const std::bad_alloc&) {
+    // No half-written file stays behind.
+    file.reset();
+    port::RemoveFile(path);
+    throw;
+  }
+  if (!written) {
     const std::string failure = FormatPathError("cannot write", path, port::Win32Code(errno));
     file.reset();
     port::RemoveFile(path);
@@ -136,13 +148,15 @@ bool STICKET_FILE::Save() {
   TICKET_XML_WRITER writer(WhoAmI_.pFolderVariables, [this](const std::string& at) {
     Trace(0, "STICKET_FILE Illegal key .../%s creates empty node", at.c_str());
   });
+  // Room for what the last save held: a large ticket is not copied as the
+  // writer grows.
+  writer.Reserve(LastSaveSizes);
   Params.WalkParameter(TICKET_XML_WRITER::SaveCallback, &writer, "", 8000);
-  std::string text;
-  writer.WriteTo(text);
+  LastSaveSizes = writer.GetSizes();
 
   // The file is replaced only by a complete new one.
   const std::string temporary = FileName + ".tmp";
-  std::string failure = WriteWholeFile(temporary, text);
+  std::string failure = WriteWholeFile(temporary, writer);
   if (failure.empty()) failure = ForceRename(temporary, FileName);
   if (!failure.empty()) {
     Trace(0, "STICKET_FILE::Save(%d, %d) %s", type, id, failure.c_str());

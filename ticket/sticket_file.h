@@ -30,6 +30,7 @@
 
 #include "ticket/sticket.h"
 #include "ticket/ticket_lock_table.h"
+#include "ticket/ticket_xml_writer.h"
 
 class STICKET_FILE final : public STICKET {
  public:
@@ -97,4 +98,6 @@ class STICKET_FILE final : public STICKET {
   Clock Now;
   int64_t LastAccess;
   int64_t FirstUnsavedModification;
+  // What the writer of the last save held.
+  TICKET_XML_WRITER::Sizes LastSaveSizes;
 };

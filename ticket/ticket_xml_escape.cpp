@@ -1,5 +1,7 @@
 #include "ticket/ticket_xml_escape.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -13,29 +15,44 @@ int HexValue(char c) {
 }  // namespace
 
 void TICKET_XmlEscapeTo(std::string& out, std::string_view text) {
-  bool after_space = false;
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool space = c == ' ' && !after_space;
-    after_space = space;
-    if (space) {
-      out += ' ';
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c <= ' ' || c >= 0x7F || c == '<' || c == '>') {
-      // A second space in a row lands here too.
-      const char hex[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
-      out.append(hex, 4);
-    } else {
-      out += ch;
+  // Runs of bytes that stand for themselves are copied whole.
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  bool afterSpace = false;
+  for (const char* p = run; p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c > ' ' && c < 0x7F && c != '\\' && c != '<' && c != '>') {
+      afterSpace = false;
+      continue;
+    }
+    if (c == ' ' && !afterSpace) {
+      afterSpace = true;
+      continue;
+    }
+    afterSpace = false;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        // Controls, a second space in a row, 0x7F-0xFF, '<' and '>'.
+        const char hex[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+        out.append(hex, 4);
+      }
     }
   }
+  out.append(run, end);
 }
 
 std::string TICKET_XmlEscape(std::string_view text) {
@@ -45,19 +62,24 @@ std::string TICKET_XmlEscape(std::string_view text) {
   return out;
 }
 
-void TICKET_XmlUnescapeTo(std::string& out, std::string_view text) {
-  out.clear();
-  if (text == "\\") return;
+size_t TICKET_XmlUnescapeInPlace(char* text, size_t size) {
+  if (size == 1 && text[0] == '\\') return 0;
+  // Nothing to do before the first backslash.
+  const void* first = std::memchr(text, '\\', size);
+  if (!first) return size;
+  // Every escape is written where it was read or before: out never passes in.
+  size_t out = static_cast<size_t>(static_cast<const char*>(first) - text);
   enum { kPlain, kEscape, kHex1, kHex2 } state = kPlain;
   int high = 0;
-  char first = 0;
-  for (const char c : text) {
+  char hex1 = 0;
+  for (size_t in = out; in < size; ++in) {
+    const char c = text[in];
     switch (state) {
       case kPlain:
         if (c == '\\')
           state = kEscape;
         else
-          out += c;
+          text[out++] = c;
         break;
       case kEscape:
         state = kPlain;
@@ -66,47 +88,55 @@ void TICKET_XmlUnescapeTo(std::string& out, std::string_view text) {
             state = kHex1;
             break;
           case '\\':
-            out += '\\';
+            text[out++] = '\\';
             break;
           case 'r':
-            out += '\r';
+            text[out++] = '\r';
             break;
           case 'n':
-            out += '\n';
+            text[out++] = '\n';
             break;
           case 't':
-            out += '\t';
+            text[out++] = '\t';
             break;
           default:
-            out += '\\';
-            out += c;
+            text[out++] = '\\';
+            text[out++] = c;
         }
         break;
       case kHex1:
         high = HexValue(c);
         if (high < 0) {
-          out += "\\x";
-          out += c;
+          text[out++] = '\\';
+          text[out++] = 'x';
+          text[out++] = c;
           state = kPlain;
         } else {
-          first = c;
+          hex1 = c;
           state = kHex2;
         }
         break;
       case kHex2: {
         const int low = HexValue(c);
         if (low < 0) {
-          out += "\\x";
-          out += first;
-          out += c;
+          text[out++] = '\\';
+          text[out++] = 'x';
+          text[out++] = hex1;
+          text[out++] = c;
         } else {
-          out += static_cast<char>(high * 16 + low);
+          text[out++] = static_cast<char>(high * 16 + low);
         }
         state = kPlain;
         break;
       }
     }
   }
+  return out;
+}
+
+void TICKET_XmlUnescapeTo(std::string& out, std::string_view text) {
+  out.assign(text);
+  out.resize(TICKET_XmlUnescapeInPlace(out.data(), out.size()));
 }
 
 std::string TICKET_XmlUnescape(std::string_view text) {

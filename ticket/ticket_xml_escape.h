@@ -8,6 +8,7 @@
 // '&', '"' and '\'' stand for themselves.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,4 +21,7 @@ std::string TICKET_XmlEscape(std::string_view text);
 // escape that is not one of the above stands for itself ("\q" gives "\q",
 // "\xG1" gives "\xG1"), and an escape left open at the end is dropped.
 void TICKET_XmlUnescapeTo(std::string& out, std::string_view text);
+// The same where the text of size bytes stands (the result is never longer);
+// answers the size of the result.
+size_t TICKET_XmlUnescapeInPlace(char* text, size_t size);
 std::string TICKET_XmlUnescape(std::string_view text);

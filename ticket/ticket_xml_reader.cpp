@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <locale>
 #include <memory>
 
 #include "common/numeric.h"
 #include "platform/file.h"
 #include "ticket/ticket_xml_escape.h"
+#include "ticket/ticket_xml_number.h"
 
 namespace {
 
@@ -23,23 +23,25 @@ constexpr size_t kBlockSize = 4095;
 bool IsBlank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 bool Collapses(unsigned char c) { return c < 0x21 || c > 0x7F; }
 
-// Replaces out with the trimmed, collapsed form of a text node.
-void Collapse(std::string& out, std::string_view text) {
-  out.clear();
+// Trims and collapses the text node of size bytes where it stands; answers
+// its new size.
+size_t Collapse(char* text, size_t size) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < size && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+  size_t out = 0;
   bool inRun = false;
-  for (; i < text.size(); ++i) {
+  for (; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (Collapses(c)) {
-      if (!inRun) out += ' ';
+      if (!inRun) text[out++] = ' ';
       inRun = true;
     } else {
-      out += static_cast<char>(c);
+      text[out++] = static_cast<char>(c);
       inRun = false;
     }
   }
-  while (!out.empty() && IsBlank(static_cast<unsigned char>(out.back()))) out.pop_back();
+  while (out > 0 && IsBlank(static_cast<unsigned char>(text[out - 1]))) --out;
+  return out;
 }
 
 struct FileCloser {
@@ -49,41 +51,51 @@ struct FileCloser {
 }  // namespace
 
 xml_outline::xml_outline(TICKET_WALK_CALLBACK callback, void* context)
-    : Callback(callback), Context(context) {
-  Numbers.imbue(std::locale::classic());
-}
+    : Callback(callback), Context(context) {}
 
-template <typename T>
-T xml_outline::ReadNumber(std::string_view text) {
-  NumberText.Reset(text);
-  Numbers.clear();
-  T value = 0;
-  Numbers >> value;  // 0 without a number; the limit when out of range
-  return value;
-}
-
-void xml_outline::Report(const std::string& key, std::string_view typeName, std::string_view text) {
+void xml_outline::Report(const std::string& key, FileType type, char* text, size_t size) {
   if (!Callback) return;
   const char* k = key.c_str();
-  if (typeName == "int") {
-    const int32_t v = ReadNumber<int32_t>(text);
-    Callback(Context, k, TICKET_VT_INT, &v, TICKET_INDEX_APPEND);
-  } else if (typeName == "double") {
-    const double v = text == "1.#QNAN" ? kCanonicalNan : ReadNumber<double>(text);
-    Callback(Context, k, TICKET_VT_DOUBLE, &v, TICKET_INDEX_APPEND);
-  } else if (typeName == "int64") {
-    const int64_t v = ReadNumber<int64_t>(text);
-    Callback(Context, k, TICKET_VT_INT64, &v, TICKET_INDEX_APPEND);
-  } else if (typeName == "uint64") {
-    const uint64_t v = ReadNumber<uint64_t>(text);
-    Callback(Context, k, TICKET_VT_UINT64, &v, TICKET_INDEX_APPEND);
-  } else if (typeName == "string") {
-    TICKET_XmlUnescapeTo(Unescaped, text);
-    Callback(Context, k, TICKET_VT_STRING, Unescaped.c_str(), TICKET_INDEX_APPEND);
-  } else if (typeName == "binstr") {
-    TICKET_XmlUnescapeTo(Unescaped, text);
-    const TICKET_BINSTR v{Unescaped.data(), Unescaped.size()};
-    Callback(Context, k, TICKET_VT_BINSTR, &v, TICKET_INDEX_APPEND);
+  const std::string_view view(text, size);
+  switch (type) {
+    case FileType::kInt: {
+      const int32_t v = TICKET_XmlReadInt32(view);
+      Callback(Context, k, TICKET_VT_INT, &v, TICKET_INDEX_APPEND);
+      break;
+    }
+    case FileType::kDouble: {
+      const double v = view == "1.#QNAN" ? kCanonicalNan : TICKET_XmlReadDouble(view);
+      Callback(Context, k, TICKET_VT_DOUBLE, &v, TICKET_INDEX_APPEND);
+      break;
+    }
+    case FileType::kInt64: {
+      const int64_t v = TICKET_XmlReadInt64(view);
+      Callback(Context, k, TICKET_VT_INT64, &v, TICKET_INDEX_APPEND);
+      break;
+    }
+    case FileType::kUint64: {
+      const uint64_t v = TICKET_XmlReadUint64(view);
+      Callback(Context, k, TICKET_VT_UINT64, &v, TICKET_INDEX_APPEND);
+      break;
+    }
+    case FileType::kString:
+    case FileType::kBinstr: {
+      // The unescaped text is never longer: it goes where the text stood.
+      // A text of size 0 may be the parser's shared empty text: not written.
+      if (size > 0) {
+        size = TICKET_XmlUnescapeInPlace(text, size);
+        text[size] = '\0';
+      }
+      if (type == FileType::kString) {
+        Callback(Context, k, TICKET_VT_STRING, size > 0 ? text : "", TICKET_INDEX_APPEND);
+      } else {
+        const TICKET_BINSTR v{size > 0 ? text : "", size};
+        Callback(Context, k, TICKET_VT_BINSTR, &v, TICKET_INDEX_APPEND);
+      }
+      break;
+    }
+    case FileType::kNone:
+      break;
   }
 }
 
@@ -101,22 +113,36 @@ bool xml_outline::OnNode(const pugi::xml_node& node) {
   // "ticket" and nameless elements lead no key, at any level.
   if (!name.empty() && name != "ticket") PathAtDepth[d + 1] = Path.size();
 
-  const pugi::xml_attribute type = node.first_attribute();
-  if (!type || std::strcmp(type.name(), "type") != 0) return true;
-  const std::string_view typeName = type.value();
-  if (typeName != "int" && typeName != "double" && typeName != "string" && typeName != "binstr" &&
-      typeName != "int64" && typeName != "uint64")
+  const pugi::xml_attribute attribute = node.first_attribute();
+  if (!attribute || std::strcmp(attribute.name(), "type") != 0) return true;
+  const std::string_view typeName = attribute.value();
+  FileType type = FileType::kNone;
+  if (typeName == "int")
+    type = FileType::kInt;
+  else if (typeName == "double")
+    type = FileType::kDouble;
+  else if (typeName == "string")
+    type = FileType::kString;
+  else if (typeName == "binstr")
+    type = FileType::kBinstr;
+  else if (typeName == "int64")
+    type = FileType::kInt64;
+  else if (typeName == "uint64")
+    type = FileType::kUint64;
+  else
     return true;
   const pugi::xml_node child = node.first_child();
   if (!child) return true;
-  std::string_view text;
-  if (child.type() == pugi::node_pcdata) {
-    Collapse(Collapsed, child.value());
-    text = Collapsed;
-  } else if (child.type() != pugi::node_element) {
-    text = child.value();
+  // The document was parsed in place from a text of ours: its values may be
+  // changed where they stand.
+  char* text = nullptr;
+  size_t size = 0;
+  if (child.type() != pugi::node_element) {
+    text = const_cast<char*>(child.value());
+    size = std::strlen(text);
+    if (child.type() == pugi::node_pcdata) size = Collapse(text, size);
   }
-  Report(Path, typeName, text);
+  Report(Path, type, text, size);
   return true;
 }
 

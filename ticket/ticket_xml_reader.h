@@ -12,16 +12,15 @@
 // Other first children give their value unchanged (an element child the
 // empty text). Then, by type:
 //   int, int64, uint64, double: read as a classic-locale input stream
-//     reads them (0 when there is no number; "1.#QNAN" is the canonical NaN);
+//     reads them (0 when there is no number; "1.#QNAN" is the canonical NaN;
+//     ticket_xml_number.h);
 //   string: unescaped, reported as a NUL-terminated text (type 4);
 //   binstr: unescaped, reported as a TICKET_BINSTR over every byte (type 5).
 // Values before a parse error are reported; nothing after it.
 #pragma once
 
 #include <cstddef>
-#include <istream>
 #include <pugixml.hpp>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,31 +36,24 @@ class xml_outline : public pugi::xml_tree_walker {
   xml_outline(TICKET_WALK_CALLBACK callback, void* context);
 
   bool for_each(pugi::xml_node& node) override { return OnNode(node); }
-  // Reads one node; always true.
+  // Reads one node; always true. The text of a value element's first child
+  // is trimmed, collapsed and unescaped where it stands, in the document's
+  // buffer (parsed in place).
   bool OnNode(const pugi::xml_node& node);
 
  private:
-  // A read-only stream buffer over a text that it does not copy.
-  class TextBuffer : public std::streambuf {
-   public:
-    void Reset(std::string_view text) {
-      char* begin = const_cast<char*>(text.data());
-      setg(begin, begin, begin + text.size());
-    }
-  };
+  // The value types of the file, by their attribute.
+  enum class FileType { kNone, kInt, kDouble, kString, kBinstr, kInt64, kUint64 };
 
-  void Report(const std::string& key, std::string_view typeName, std::string_view text);
-  template <typename T>
-  T ReadNumber(std::string_view text);
+  // Reports the value of text (size bytes, with a NUL after them unless
+  // size is 0, which the unescaping may move forward).
+  void Report(const std::string& key, FileType type, char* text, size_t size);
 
   TICKET_WALK_CALLBACK Callback;
   void* Context;
   // The key path of the nodes at each depth, as lengths of Path.
   std::string Path;
   std::vector<size_t> PathAtDepth{0};
-  std::string Collapsed, Unescaped;
-  TextBuffer NumberText;
-  std::istream Numbers{&NumberText};
 };
 
 // What TICKET_ReadXmlFile found at its path.

@@ -57,24 +57,38 @@ class TICKET_XML_WRITER {
   static TICKET_BOOL SaveCallback(void* context, const char* key, uint32_t type, const void* value,
                                   uint32_t index);
 
+  // Room for about this many elements and bytes of names and texts (the
+  // GetSizes() of an earlier writer of the same ticket), so that a large
+  // ticket is not copied while it grows. May throw std::bad_alloc.
+  struct Sizes {
+    size_t elements = 0, chars = 0;
+  };
+  void Reserve(Sizes sizes);
+  Sizes GetSizes() const { return {Nodes.size(), Chars.size()}; }
+
   // Replaces out with the whole file.
   void WriteTo(std::string& out) const;
+  // Hands the whole file to write in pieces of at most kPieceSize bytes, in
+  // order, and stops at the first piece that it answers false for (then
+  // false). May throw std::bad_alloc.
+  static constexpr size_t kPieceSize = 64 * 1024;
+  bool WriteTo(const std::function<bool(std::string_view)>& write) const;
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
   struct Node {
-    size_t nameOffset, nameLength;  // in Chars
-    size_t textOffset = 0, textLength = 0;
-    const char* typeName = nullptr;  // NULL: no attribute and no text
+    // The name in Chars; a value's text follows it there.
+    uint32_t nameOffset, nameLength, textLength = 0;
     uint32_t firstChild = kNone, lastChild = kNone, nextSibling = kNone;
     // The children that later keys may still lead into, as a stack through
     // the children; the names below a child in it are prefixes of its name.
     uint32_t openChildren = kNone, belowInParent = kNone;
+    uint8_t type = 0;  // 0: no attribute and no text
   };
 
   std::string_view Name(uint32_t node) const {
-    return std::string_view(Chars).substr(Nodes[node].nameOffset, Nodes[node].nameLength);
+    return std::string_view(Chars.data() + Nodes[node].nameOffset, Nodes[node].nameLength);
   }
   uint32_t AppendChild(uint32_t parent, std::string_view name);
   // The first child of parent named `name`, or kNone, for a key whose part
@@ -83,9 +97,19 @@ class TICKET_XML_WRITER {
   // the stack of open children for good.
   uint32_t FindOpenChild(uint32_t parent, std::string_view name, std::string_view rest);
   void AppendValueText(uint32_t type, const void* value);
+  // The offset of Chars' end; throws std::bad_alloc past 32 bits.
+  uint32_t CharsEnd() const;
 
   clFOLDER_VARIABLES* FolderVariables;
   std::function<void(const std::string&)> OnIllegalKey;
   std::vector<Node> Nodes;  // node 0 is the root element
   std::string Chars;        // every name and value text, back to back
+  // The last key that was taken, the ends of its segments and its elements,
+  // one per segment but the value's own: a key that begins with the same
+  // segments leads into the same elements, so those are neither checked nor
+  // looked up again.
+  std::string LastKey;
+  std::vector<uint32_t> LastSegmentEnds, LastParents;
+  // The ends of the segments of the key being added (scratch).
+  std::vector<uint32_t> SegmentEnds;
 };

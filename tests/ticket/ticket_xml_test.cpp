@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_lines.h"
@@ -18,6 +19,7 @@
 #include "ticket/ticket_factory.h"
 #include "ticket/ticket_xml_escape.h"
 #include "ticket/ticket_xml_reader.h"
+#include "ticket/ticket_xml_writer.h"
 #include "walk_recorder.h"
 
 namespace {
@@ -338,6 +340,41 @@ TEST_F(TicketFileFormat, IllegalKeysAreRefusedAndTheRestIsWritten) {
                    bad + "ticket/X/-y creates empty node",
                    bad + "ticket/\xC3\x9Cmlaut creates empty node"}));
   EXPECT_EQ(Reloaded(), "Good=2:i1 Zed=2:i1");
+}
+
+// The writer hands its text out in pieces: a value and a name longer than a
+// piece, and a write that fails part way.
+TEST(TicketXmlWriter, WritesInPiecesAndStopsAtAFailedPiece) {
+  const std::string name = "N" + std::string(TICKET_XML_WRITER::kPieceSize + 10, 'n');
+  const std::string text(2 * TICKET_XML_WRITER::kPieceSize + 3, 'x');
+  TICKET_XML_WRITER writer(nullptr, [](const std::string&) {});
+  const int32_t one = 1;
+  ASSERT_TRUE(writer.AddValue("A", TICKET_VT_INT, &one));
+  ASSERT_TRUE(writer.AddValue(("B/" + name).c_str(), TICKET_VT_STRING, text.c_str()));
+  const std::string expected =
+      std::string(kDeclaration) + "\r\n<ticket>\r\n\t<A type=\"int\">1</A>\r\n" + "\t<B>\r\n\t\t<" +
+      name + " type=\"string\">" + text + "</" + name + ">\r\n\t</B>\r\n</ticket>\r\n";
+  std::string whole;
+  writer.WriteTo(whole);
+  EXPECT_EQ(whole, expected);
+
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(writer.WriteTo([&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), TICKET_XML_WRITER::kPieceSize);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, expected);
+  EXPECT_GE(pieces.size(), 5u);
+
+  size_t calls = 0;
+  EXPECT_FALSE(writer.WriteTo([&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
 }
 
 // ---- reading ----
