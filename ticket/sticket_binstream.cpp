@@ -27,10 +27,16 @@ enum : uint8_t {
 
 constexpr uint64_t kMaxItemSize = 0x7FFFFFF;
 constexpr uint64_t kMaxPrefix = 0x3FFFFFFF;
-constexpr double k2Pow53 = 9007199254740992.0;
 // Keys longer than this are refused: prefix codes could otherwise make each
 // of many small items carry a huge key.
 constexpr size_t kMaxKeyLength = 65535;
+// Short items can still carry long keys (a count and one new byte), so the
+// key bytes that reach entries are bounded by the stream's size as well: the
+// bytes of each key that gets a value, counted once per key item, may come to
+// at most this many per stream byte plus the allowance. The writer keeps its
+// streams within the bound (see PutKey).
+constexpr uint64_t kKeyBytesPerStreamByte = 16;
+constexpr uint64_t kKeyBytesAllowance = 1 << 20;
 constexpr std::string_view kSignature = "STICKET_1";
 
 // A fault while writing; the text says which.
@@ -61,6 +67,12 @@ uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
   return bytes == 1 ? p[0] : bytes == 2 ? LoadBig16(p) : LoadBig32(p);
 }
 
+uint64_t KeyByteBound(uint64_t streamSize) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (streamSize > (kMax - kKeyBytesAllowance) / kKeyBytesPerStreamByte) return kMax;
+  return streamSize * kKeyBytesPerStreamByte + kKeyBytesAllowance;
+}
+
 size_t SharedPrefix(std::string_view a, std::string_view b) {
   size_t n = 0, limit = std::min(a.size(), b.size());
   while (n < limit && a[n] == b[n]) ++n;
@@ -88,7 +100,14 @@ void STICKET_BINSTREAM_WRITER::PutHeader(uint8_t type, uint64_t size) {
 void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
   std::string_view k(key);
   if (k == prevKey) return;  // a further value of the same key
-  const size_t n = SharedPrefix(k, prevKey);
+  size_t n = SharedPrefix(k, prevKey);
+  // A prefix item that would take the stream past the readers' bound on key
+  // bytes is written as a plain key instead: that costs at least as many
+  // bytes as the key has, so the stream stays within the bound, and later
+  // prefix items have room again. The stream's size before the item is a
+  // conservative stand-in for the size the reader sees.
+  keyBytes_ += k.size();
+  if (n != 0 && keyBytes_ > KeyByteBound(buffer_.size())) n = 0;
   if (n == 0) {
     PutHeader(kPlainKey, k.size());
   } else {
@@ -258,7 +277,8 @@ class Reader {
       : collector_(collector),
         p_(data),
         end_(data + size),
-        first_value_single_(first_value_single) {}
+        first_value_single_(first_value_single),
+        key_byte_bound_(KeyByteBound(size)) {}
 
   const char* Run() {
     bool first = true;
@@ -282,7 +302,7 @@ class Reader {
           break;
         case kNull:
           mark_ = false;
-          Add(TICKET_VT_NONE, nullptr, static_cast<uint32_t>(index_));
+          if (const char* e = Add(TICKET_VT_NONE, nullptr, static_cast<uint32_t>(index_))) return e;
           break;
         case kString:
         case kBinary:
@@ -335,6 +355,7 @@ class Reader {
     key_.resize(shared);
     key_.append(reinterpret_cast<const char*>(payload), size);
     if (key_.empty()) return "Empty key";
+    key_counted_ = false;
     return nullptr;
   }
 
@@ -350,13 +371,11 @@ class Reader {
     const auto entry_index = static_cast<uint32_t>(index);
     if (type == kString) {
       text_.assign(reinterpret_cast<const char*>(payload), size);
-      Add(TICKET_VT_STRING, text_.c_str(), entry_index);
-      return nullptr;
+      return Add(TICKET_VT_STRING, text_.c_str(), entry_index);
     }
     if (type == kBinary) {
       TICKET_BINSTR bin{reinterpret_cast<const char*>(payload), size};
-      Add(TICKET_VT_BINSTR, &bin, entry_index);
-      return nullptr;
+      return Add(TICKET_VT_BINSTR, &bin, entry_index);
     }
     switch (size) {
       case 0:
@@ -367,44 +386,49 @@ class Reader {
         if (size == 1) v = static_cast<int8_t>(payload[0]);
         if (size == 2) v = static_cast<int16_t>(LoadBig16(payload));
         if (size == 4) v = static_cast<int32_t>(LoadBig32(payload));
-        Add(TICKET_VT_INT, &v, entry_index);
-        return nullptr;
+        return Add(TICKET_VT_INT, &v, entry_index);
       }
       case 5:
       case 8: {
         double v = size == 5 ? static_cast<double>(std::bit_cast<float>(LoadBig32(payload + 1)))
                              : std::bit_cast<double>(LoadBig64(payload));
         if (DoubleIsNotFinite(v)) v = kCanonicalNan;
-        Add(TICKET_VT_DOUBLE, &v, entry_index);
-        return nullptr;
+        return Add(TICKET_VT_DOUBLE, &v, entry_index);
       }
       case 9: {
         const uint64_t bits = LoadBig64(payload + 1);
         if (payload[0] == 'd') {
           const auto v = static_cast<int64_t>(bits);
-          Add(TICKET_VT_INT64, &v, entry_index);
-        } else if (payload[0] == 'u') {
-          Add(TICKET_VT_UINT64, &bits, entry_index);
-        } else {
-          return "Unexpected POLY64_";
+          return Add(TICKET_VT_INT64, &v, entry_index);
         }
-        return nullptr;
+        if (payload[0] == 'u') return Add(TICKET_VT_UINT64, &bits, entry_index);
+        return "Unexpected POLY64_";
       }
       default:
         return "Invalid number size";
     }
   }
 
-  // Adds one entry and takes the running-index step.
-  void Add(TICKET_VTYPE type, const void* value, uint32_t index) {
+  // Adds one entry and takes the running-index step; the first entry of a
+  // key item counts the key's bytes against the bound.
+  const char* Add(TICKET_VTYPE type, const void* value, uint32_t index) {
+    if (!key_counted_) {
+      key_counted_ = true;
+      key_bytes_ += key_.size();
+      if (key_bytes_ > key_byte_bound_) return "Too many key bytes";
+    }
     collector_->Add(key_.c_str(), type, value, index);
     if (index_ >= 0) ++index_;
+    return nullptr;
   }
 
   TICKET_PARAM_COLLECTOR* collector_;
   const unsigned char* p_;
   const unsigned char* end_;
   bool first_value_single_;
+  uint64_t key_byte_bound_;
+  uint64_t key_bytes_ = 0;
+  bool key_counted_ = true;  // the current key's bytes were counted
   bool mark_ = false;
   int32_t index_ = -1;
   std::string key_;

@@ -48,6 +48,9 @@ class STICKET_BINSTREAM_WRITER {
   std::string prevKey = "STICKET_1";
   int32_t iCurIndex = -1;
   bool bError = false;
+  // The bytes of every key item so far, the signature's included: at least
+  // what a reader counts against its bound on key bytes.
+  uint64_t keyBytes_ = 9;
 };
 
 namespace STICKET_BINSTREAM {
@@ -63,7 +66,9 @@ uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reser
 // Parses a stream and adds one collector entry per value. With
 // firstValueSingle, the first value after each key item that carries index 0
 // or APPEND is read as a single value. False on any malformed input, a key
-// item that leaves the key empty or puts a zero byte in it included; entries
+// item that leaves the key empty or puts a zero byte in it included, and a
+// stream whose keys come to more bytes than its size allows (prefix codes let
+// small items carry long keys; the writer never exceeds the bound); entries
 // added before the fault stay. *error (when given) receives the fault's text.
 // A string value ends at its first zero byte; a binary one keeps every byte.
 bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size, bool firstValueSingle,
