@@ -44,23 +44,82 @@ struct StreamError {
   const char* text;
 };
 
-void Append16(std::string& out, uint16_t value) {
-  char bytes[2];
-  StoreBig16(bytes, value);
-  out.append(bytes, 2);
-}
+// The bytes of an item or two, gathered before they go into the stream in
+// one append.
+struct ItemBytes {
+  char bytes[32];
+  size_t size = 0;
 
-void Append32(std::string& out, uint32_t value) {
-  char bytes[4];
-  StoreBig32(bytes, value);
-  out.append(bytes, 4);
-}
+  void Byte(uint8_t value) { bytes[size++] = static_cast<char>(value); }
+  void Big16(uint16_t value) {
+    StoreBig16(bytes + size, value);
+    size += 2;
+  }
+  void Big32(uint32_t value) {
+    StoreBig32(bytes + size, value);
+    size += 4;
+  }
+  void Big64(uint64_t value) {
+    StoreBig64(bytes + size, value);
+    size += 8;
+  }
 
-void Append64(std::string& out, uint64_t value) {
-  char bytes[8];
-  StoreBig64(bytes, value);
-  out.append(bytes, 8);
-}
+  // An item's first byte(s): its type and payload size.
+  void Header(uint8_t type, uint64_t payload) {
+    if (payload <= 15) {
+      Byte(static_cast<uint8_t>(type | payload));
+    } else if (payload <= 2047) {
+      Big16(static_cast<uint16_t>((type | 0x10u) << 8 | payload));
+    } else if (payload <= kMaxItemSize) {
+      Big32(static_cast<uint32_t>((type | 0x18u) << 24 | payload));
+    } else {
+      throw StreamError{"Tag size overflow"};
+    }
+  }
+
+  void Integer(int32_t value) {
+    if (value == 0) {
+      Header(kNumber, 0);
+    } else if (value >= -128 && value <= 127) {
+      Header(kNumber, 1);
+      Byte(static_cast<uint8_t>(value));
+    } else if (value >= -32768 && value <= 32767) {
+      Header(kNumber, 2);
+      Big16(static_cast<uint16_t>(value));
+    } else {
+      Header(kNumber, 4);
+      Big32(static_cast<uint32_t>(value));
+    }
+  }
+
+  void Double(double value) {
+    if (DoubleIsNotFinite(value)) {
+      Header(kNumber, 8);
+      Big64(kCanonicalNanBits);
+      return;
+    }
+    // Whole numbers of the int32 range take the integer forms.
+    if (value >= -2147483648.0 && value <= 2147483647.0) {
+      const auto whole = static_cast<int32_t>(value);
+      if (static_cast<double>(whole) == value) return Integer(whole);
+    }
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) == value) {
+      Header(kNumber, 5);
+      Byte('i');
+      Big32(std::bit_cast<uint32_t>(single));
+      return;
+    }
+    Header(kNumber, 8);
+    Big64(std::bit_cast<uint64_t>(value));
+  }
+
+  void Poly64(char marker, uint64_t bits) {
+    Header(kNumber, 9);
+    Byte(static_cast<uint8_t>(marker));
+    Big64(bits);
+  }
+};
 
 // The big-endian number of 1, 2 or 4 bytes at p.
 uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
@@ -74,7 +133,13 @@ uint64_t KeyByteBound(uint64_t streamSize) {
 }
 
 size_t SharedPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0, limit = std::min(a.size(), b.size());
+  const size_t limit = std::min(a.size(), b.size());
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    // Read little-endian, the first differing byte is the lowest set one.
+    const uint64_t x = LoadLittle64(a.data() + n), y = LoadLittle64(b.data() + n);
+    if (x != y) return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+  }
   while (n < limit && a[n] == b[n]) ++n;
   return n;
 }
@@ -85,22 +150,10 @@ STICKET_BINSTREAM_WRITER::STICKET_BINSTREAM_WRITER(uint64_t reserve) {
   if (reserve) buffer_.reserve(reserve);
 }
 
-void STICKET_BINSTREAM_WRITER::PutHeader(uint8_t type, uint64_t size) {
-  if (size <= 15) {
-    buffer_.push_back(static_cast<char>(type | size));
-  } else if (size <= 2047) {
-    Append16(buffer_, static_cast<uint16_t>((type | 0x10u) << 8 | size));
-  } else if (size <= kMaxItemSize) {
-    Append32(buffer_, static_cast<uint32_t>((type | 0x18u) << 24 | size));
-  } else {
-    throw StreamError{"Tag size overflow"};
-  }
-}
-
 void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
   std::string_view k(key);
-  if (k == prevKey) return;  // a further value of the same key
   size_t n = SharedPrefix(k, prevKey);
+  if (n == k.size() && n == prevKey.size()) return;  // a further value of the same key
   // A prefix item that would take the stream past the readers' bound on key
   // bytes is written as a plain key instead: that costs at least as many
   // bytes as the key has, so the stream stays within the bound, and later
@@ -108,64 +161,26 @@ void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
   // conservative stand-in for the size the reader sees.
   keyBytes_ += k.size();
   if (n != 0 && keyBytes_ > KeyByteBound(buffer_.size())) n = 0;
+  ItemBytes item;
   if (n == 0) {
-    PutHeader(kPlainKey, k.size());
+    item.Header(kPlainKey, k.size());
   } else {
     if (n > kMaxPrefix) throw StreamError{"Key same overflow"};
     const int count_bytes = n <= 127 ? 1 : n <= 16383 ? 2 : 4;
-    PutHeader(kPrefixKey, count_bytes + (k.size() - n));
+    item.Header(kPrefixKey, count_bytes + (k.size() - n));
     if (count_bytes == 1)
-      buffer_.push_back(static_cast<char>(n));
+      item.Byte(static_cast<uint8_t>(n));
     else if (count_bytes == 2)
-      Append16(buffer_, static_cast<uint16_t>(n | 0x8000));
+      item.Big16(static_cast<uint16_t>(n | 0x8000));
     else
-      Append32(buffer_, static_cast<uint32_t>(n | 0xC0000000));
+      item.Big32(static_cast<uint32_t>(n | 0xC0000000));
   }
-  buffer_.append(k.substr(n));
-  prevKey.assign(k);
-}
-
-void STICKET_BINSTREAM_WRITER::PutInteger(int32_t value) {
-  if (value == 0) {
-    PutHeader(kNumber, 0);
-  } else if (value >= -128 && value <= 127) {
-    PutHeader(kNumber, 1);
-    buffer_.push_back(static_cast<char>(value));
-  } else if (value >= -32768 && value <= 32767) {
-    PutHeader(kNumber, 2);
-    Append16(buffer_, static_cast<uint16_t>(value));
-  } else {
-    PutHeader(kNumber, 4);
-    Append32(buffer_, static_cast<uint32_t>(value));
-  }
-}
-
-void STICKET_BINSTREAM_WRITER::PutDouble(double value) {
-  if (DoubleIsNotFinite(value)) {
-    PutHeader(kNumber, 8);
-    Append64(buffer_, kCanonicalNanBits);
-    return;
-  }
-  // Whole numbers of the int32 range take the integer forms.
-  if (value >= -2147483648.0 && value <= 2147483647.0) {
-    const auto whole = static_cast<int32_t>(value);
-    if (static_cast<double>(whole) == value) return PutInteger(whole);
-  }
-  const auto single = static_cast<float>(value);
-  if (static_cast<double>(single) == value) {
-    PutHeader(kNumber, 5);
-    buffer_.push_back('i');
-    Append32(buffer_, std::bit_cast<uint32_t>(single));
-    return;
-  }
-  PutHeader(kNumber, 8);
-  Append64(buffer_, std::bit_cast<uint64_t>(value));
-}
-
-void STICKET_BINSTREAM_WRITER::PutPoly64(char marker, uint64_t bits) {
-  PutHeader(kNumber, 9);
-  buffer_.push_back(marker);
-  Append64(buffer_, bits);
+  const std::string_view added = k.substr(n);
+  buffer_.append(item.bytes, item.size);
+  buffer_.append(added);
+  // Only what differs from the previous key is copied.
+  prevKey.resize(n);
+  prevKey.append(added);
 }
 
 bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const void* value,
@@ -191,57 +206,63 @@ bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const voi
   try {
     if (bNeedSignature) {
       bNeedSignature = false;
-      PutHeader(kPlainKey, kSignature.size());
+      ItemBytes signature;
+      signature.Header(kPlainKey, kSignature.size());
+      buffer_.append(signature.bytes, signature.size);
       buffer_.append(kSignature);
     }
     PutKey(key);
+    ItemBytes item;
     if (static_cast<uint32_t>(iCurIndex) != index) {
-      PutHeader(kIndex, static_cast<uint32_t>(index + 2));
+      item.Header(kIndex, static_cast<uint32_t>(index + 2));
       iCurIndex = static_cast<int32_t>(index);
     }
+    std::string_view payload;
     switch (type) {
       case TICKET_VT_NONE:
-        PutHeader(kNull, 0);
+        item.Header(kNull, 0);
         break;
       case TICKET_VT_INT:
-        PutInteger(*static_cast<const int32_t*>(value));
+        item.Integer(*static_cast<const int32_t*>(value));
         break;
       case TICKET_VT_DOUBLE:
-        PutDouble(*static_cast<const double*>(value));
+        item.Double(*static_cast<const double*>(value));
         break;
       case TICKET_VT_UINT32:
-        PutDouble(static_cast<double>(*static_cast<const uint32_t*>(value)));
+        item.Double(static_cast<double>(*static_cast<const uint32_t*>(value)));
         break;
       case TICKET_VT_INT64: {
         const int64_t v = *static_cast<const int64_t*>(value);
         if (v >= -9007199254740992LL && v <= 9007199254740992LL)
-          PutDouble(static_cast<double>(v));
+          item.Double(static_cast<double>(v));
         else
-          PutPoly64('d', static_cast<uint64_t>(v));
+          item.Poly64('d', static_cast<uint64_t>(v));
         break;
       }
       case TICKET_VT_UINT64: {
         const uint64_t v = *static_cast<const uint64_t*>(value);
         if (v <= 9007199254740992ULL)
-          PutDouble(static_cast<double>(v));
+          item.Double(static_cast<double>(v));
         else
-          PutPoly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
+          item.Poly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
         break;
       }
-      case TICKET_VT_STRING: {
-        std::string_view text = value ? static_cast<const char*>(value) : "";
-        PutHeader(kString, text.size());
-        buffer_.append(text);
+      case TICKET_VT_STRING:
+        payload = value ? static_cast<const char*>(value) : "";
+        item.Header(kString, payload.size());
         break;
-      }
       case TICKET_VT_BINSTR: {
         const auto* bin = static_cast<const TICKET_BINSTR*>(value);
-        const uint64_t size = bin->data ? bin->size : 0;
-        PutHeader(kBinary, size);
-        buffer_.append(bin->data ? bin->data : "", size);
+        if (bin->data) {
+          if (bin->size > kMaxItemSize) throw StreamError{"Tag size overflow"};
+          payload = std::string_view(bin->data, static_cast<size_t>(bin->size));
+        }
+        item.Header(kBinary, payload.size());
         break;
       }
     }
+    buffer_.append(item.bytes, item.size);
+    buffer_.append(payload);
   } catch (const StreamError&) {
     bError = true;
     return false;
@@ -370,8 +391,9 @@ class Reader {
     }
     const auto entry_index = static_cast<uint32_t>(index);
     if (type == kString) {
-      text_.assign(reinterpret_cast<const char*>(payload), size);
-      return Add(TICKET_VT_STRING, text_.c_str(), entry_index);
+      const void* zero = std::memchr(payload, 0, size);
+      const size_t length = zero ? static_cast<const unsigned char*>(zero) - payload : size;
+      return AddText(std::string_view(reinterpret_cast<const char*>(payload), length), entry_index);
     }
     if (type == kBinary) {
       TICKET_BINSTR bin{reinterpret_cast<const char*>(payload), size};
@@ -409,16 +431,28 @@ class Reader {
     }
   }
 
-  // Adds one entry and takes the running-index step; the first entry of a
-  // key item counts the key's bytes against the bound.
+  // Adds one entry and takes the running-index step.
   const char* Add(TICKET_VTYPE type, const void* value, uint32_t index) {
-    if (!key_counted_) {
-      key_counted_ = true;
-      key_bytes_ += key_.size();
-      if (key_bytes_ > key_byte_bound_) return "Too many key bytes";
-    }
-    collector_->Add(key_.c_str(), type, value, index);
+    if (const char* e = TakeKey()) return e;
+    collector_->AddPooled(pooled_key_, type, value, index);
     if (index_ >= 0) ++index_;
+    return nullptr;
+  }
+  const char* AddText(std::string_view text, uint32_t index) {
+    if (const char* e = TakeKey()) return e;
+    collector_->AddPooledText(pooled_key_, text, index);
+    if (index_ >= 0) ++index_;
+    return nullptr;
+  }
+
+  // The first entry of a key item counts the key's bytes against the bound
+  // and pools the key for the entries after it.
+  const char* TakeKey() {
+    if (key_counted_) return nullptr;
+    key_counted_ = true;
+    key_bytes_ += key_.size();
+    if (key_bytes_ > key_byte_bound_) return "Too many key bytes";
+    pooled_key_ = collector_->PoolKey(key_);
     return nullptr;
   }
 
@@ -428,11 +462,11 @@ class Reader {
   bool first_value_single_;
   uint64_t key_byte_bound_;
   uint64_t key_bytes_ = 0;
-  bool key_counted_ = true;  // the current key's bytes were counted
+  bool key_counted_ = true;  // the current key's bytes were counted and pooled
+  const char* pooled_key_ = nullptr;
   bool mark_ = false;
   int32_t index_ = -1;
   std::string key_;
-  std::string text_;
 };
 
 }  // namespace

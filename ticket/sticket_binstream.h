@@ -37,11 +37,7 @@ class STICKET_BINSTREAM_WRITER {
   std::string& buffer() { return buffer_; }
 
  private:
-  void PutHeader(uint8_t type, uint64_t size);
   void PutKey(const char* key);
-  void PutInteger(int32_t value);
-  void PutDouble(double value);
-  void PutPoly64(char marker, uint64_t bits);
 
   std::string buffer_;
   bool bNeedSignature = true;

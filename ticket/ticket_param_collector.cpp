@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/coding.h"
 #include "common/numeric.h"
@@ -17,14 +18,8 @@ void* RecordValue(const T* pooled) {
 }
 
 template <typename T>
-void* PoolNumber(std::set<T>& pool, const void* value) {
-  return RecordValue(&*pool.insert(LoadUnaligned<T>(value)).first);
-}
-
-const char* PoolText(std::set<std::string, std::less<>>& pool, std::string_view text) {
-  auto found = pool.lower_bound(text);
-  if (found == pool.end() || *found != text) found = pool.emplace_hint(found, text);
-  return found->c_str();
+void* PoolNumber(NumberPool<T>& pool, const void* value) {
+  return RecordValue(pool.Intern(LoadUnaligned<T>(value)));
 }
 
 bool Collected(uint32_t type) {
@@ -51,10 +46,6 @@ bool BinaryTooLong(TICKET_VTYPE type, const void* value) {
 
 }  // namespace
 
-bool TICKET_PARAM_COLLECTOR::BitLess::operator()(double a, double b) const noexcept {
-  return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
-}
-
 TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromTicket(TICKET_WALK_FN walk, void* ticket,
                                                           const char* const* partialTable,
                                                           bool copyValues) {
@@ -71,15 +62,21 @@ TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN
   return collector;
 }
 
-const char* TICKET_PARAM_COLLECTOR::PoolKey(const char* key) { return PoolText(keys_, key); }
+const char* TICKET_PARAM_COLLECTOR::PoolKey(std::string_view key) { return keys_.Intern(key); }
 
 void* TICKET_PARAM_COLLECTOR::PoolBinary(const void* value) {
   const TICKET_BINSTR bin = LoadUnaligned<TICKET_BINSTR>(value);
-  const std::string_view bytes = bin.data != nullptr && bin.size != 0
-                                     ? std::string_view(bin.data, bin.size)
-                                     : std::string_view();
-  binaries_.emplace_back(bytes);
-  return &binaries_.back().view;
+  const size_t size = bin.data != nullptr ? static_cast<size_t>(bin.size) : 0;
+  // An empty one still points at a byte, as stored texts do.
+  char* bytes = static_cast<char*>(binaries_.Allocate(size == 0 ? 1 : size, 1));
+  if (size != 0)
+    std::memcpy(bytes, bin.data, size);
+  else
+    bytes[0] = '\0';
+  auto* view = static_cast<TICKET_BINSTR*>(
+      binaries_.Allocate(sizeof(TICKET_BINSTR), alignof(TICKET_BINSTR)));
+  *view = TICKET_BINSTR{bytes, size};
+  return view;
 }
 
 void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
@@ -95,10 +92,9 @@ void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
     case TICKET_VT_UINT64:
       return PoolNumber(uint64s_, value);
     case TICKET_VT_DOUBLE:
-      return RecordValue(
-          &*doubles_.insert(FiniteOrCanonicalNan(LoadUnaligned<double>(value))).first);
+      return RecordValue(doubles_.Intern(FiniteOrCanonicalNan(LoadUnaligned<double>(value))));
     case TICKET_VT_STRING:
-      return RecordValue(PoolText(texts_, static_cast<const char*>(value)));
+      return RecordValue(texts_.Intern(static_cast<const char*>(value)));
     default:  // TICKET_VT_BINSTR
       return PoolBinary(value);
   }
@@ -115,6 +111,19 @@ bool TICKET_PARAM_COLLECTOR::Add(const char* key, TICKET_VTYPE type, const void*
   if (key == nullptr || key[0] == '\0' || BinaryTooLong(type, value)) return false;
   const char* pooledKey = PoolKey(key);
   Append(pooledKey, type, PoolValue(type, value), index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::AddPooled(const char* pooledKey, TICKET_VTYPE type, const void* value,
+                                       uint32_t index) {
+  if (BinaryTooLong(type, value)) return false;
+  Append(pooledKey, type, PoolValue(type, value), index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::AddPooledText(const char* pooledKey, std::string_view text,
+                                           uint32_t index) {
+  Append(pooledKey, TICKET_VT_STRING, RecordValue(texts_.Intern(text)), index);
   return true;
 }
 
@@ -219,12 +228,12 @@ void TICKET_PARAM_COLLECTOR::DropTable() noexcept {
 void TICKET_PARAM_COLLECTOR::Clear() noexcept {
   DropTable();
   records_.clear();
-  keys_.clear();
-  int32s_.clear();
-  uint32s_.clear();
-  int64s_.clear();
-  uint64s_.clear();
-  doubles_.clear();
-  texts_.clear();
-  binaries_.clear();
+  keys_.Clear();
+  int32s_.Clear();
+  uint32s_.Clear();
+  int64s_.Clear();
+  uint64s_.Clear();
+  doubles_.Clear();
+  texts_.Clear();
+  binaries_.Clear();
 }

@@ -12,12 +12,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <set>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "ticket/collector_pools.h"
 #include "ticket/ticket_partial.h"
 #include "ticketlink/ticket_types.h"
 
@@ -53,6 +51,18 @@ class TICKET_PARAM_COLLECTOR {
   // given. False, with nothing added, for a NULL or "" key and for a binary
   // string too long to hold. May throw std::bad_alloc.
   bool Add(const char* key, TICKET_VTYPE type, const void* value, uint32_t index);
+
+  // The collector's copy of a key, for AddPooled: a reader that adds many
+  // values under one key pools it once. May throw std::bad_alloc.
+  // REQUIRES: key is not empty and holds no zero byte.
+  const char* PoolKey(std::string_view key);
+  // Add with a key that PoolKey gave.
+  // REQUIRES: pooledKey came from this collector's PoolKey since the last
+  // Clear (a move takes the pooled keys along).
+  bool AddPooled(const char* pooledKey, TICKET_VTYPE type, const void* value, uint32_t index);
+  // AddPooled of the text value `text`, which need not end in a zero byte.
+  // REQUIRES: as AddPooled; text holds no zero byte.
+  bool AddPooledText(const char* pooledKey, std::string_view text, uint32_t index);
 
   // The form for walk reports: an index of 0 becomes TICKET_INDEX_SINGLE, so
   // that a walked list [a, b, c] is recorded as (a, single), (b, 1), (c, 2)
@@ -91,19 +101,6 @@ class TICKET_PARAM_COLLECTOR {
   uint64_t count() const noexcept { return records_.size(); }
 
  private:
-  // A binary value: owned bytes and the TICKET_BINSTR that records point to.
-  struct Binary {
-    explicit Binary(std::string_view data) : bytes(data), view{bytes.data(), bytes.size()} {}
-    Binary(const Binary&) = delete;
-    Binary& operator=(const Binary&) = delete;
-    std::string bytes;
-    TICKET_BINSTR view;
-  };
-  // Orders doubles by their bits: a total order, NaN included, that keeps
-  // -0.0 and 0.0 apart.
-  struct BitLess {
-    bool operator()(double a, double b) const noexcept;
-  };
   struct FilteredWalk {
     TICKET_PARAM_COLLECTOR* collector;
     const TICKET_PARTIAL* filter;
@@ -118,19 +115,18 @@ class TICKET_PARAM_COLLECTOR {
   bool TakeReport(const char* key, uint32_t type, const void* value, uint32_t index) noexcept;
   void Walk(TICKET_WALK_FN walk, void* ticket, TICKET_WALK_CALLBACK callback, void* context);
 
-  const char* PoolKey(const char* key);
   void* PoolBinary(const void* value);
   void* PoolValue(TICKET_VTYPE type, const void* value);
   void Append(const char* key, TICKET_VTYPE type, void* value, uint32_t index);
 
-  std::set<std::string, std::less<>> keys_;
-  std::set<int32_t> int32s_;
-  std::set<uint32_t> uint32s_;
-  std::set<int64_t> int64s_;
-  std::set<uint64_t> uint64s_;
-  std::set<double, BitLess> doubles_;
-  std::set<std::string, std::less<>> texts_;
-  std::list<Binary> binaries_;
+  TextPool keys_;
+  NumberPool<int32_t> int32s_;
+  NumberPool<uint32_t> uint32s_;
+  NumberPool<int64_t> int64s_;
+  NumberPool<uint64_t> uint64s_;
+  NumberPool<double> doubles_;  // by their bits: -0.0 and 0.0 stay apart
+  TextPool texts_;
+  PoolArena binaries_;   // binary values (not pooled) and their TICKET_BINSTRs
   bool sorted_ = false;  // the cached array was built sorted
   bool copy_values_;
   bool walk_failed_ = false;
