@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <new>
 
 #include "common/no_destructor.h"
 
@@ -131,7 +132,7 @@ uint32_t TextPool::Hash(std::string_view text) const noexcept {
 }
 
 const char* TextPool::Intern(std::string_view text) {
-  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
   const uint32_t hash = Hash(text);
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -152,8 +153,15 @@ const char* TextPool::Intern(std::string_view text) {
   }
 }
 
-void TextPool::Grow() {
-  std::vector<Slot> grown(slots_.empty() ? 16 : slots_.size() * 2, Slot{nullptr, 0, 0});
+void TextPool::Reserve(size_t count) {
+  if (count > (size_t{1} << 40) - used_) throw std::bad_alloc();
+  size_t slots = 16;
+  while (slots < (used_ + count) * 2) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
+
+void TextPool::Rehash(size_t slots) {
+  std::vector<Slot> grown(slots, Slot{nullptr, 0, 0});
   const size_t mask = grown.size() - 1;
   for (const Slot& slot : slots_) {
     if (slot.text == nullptr) continue;

@@ -64,6 +64,9 @@ class TextPool {
   // std::bad_alloc.
   // REQUIRES: text holds no zero byte.
   const char* Intern(std::string_view text);
+  // Room for count more texts without the table growing. May throw
+  // std::bad_alloc.
+  void Reserve(size_t count);
   void Clear() noexcept;
 
  private:
@@ -72,7 +75,7 @@ class TextPool {
     uint32_t size;     // up to UINT32_MAX, which stands for that or more
     uint32_t hash;
   };
-  void Grow();
+  void Rehash(size_t slots);
 
   uint32_t Hash(std::string_view text) const noexcept;
 

@@ -302,6 +302,9 @@ class Reader {
         key_byte_bound_(KeyByteBound(size)) {}
 
   const char* Run() {
+    // Ticket streams take some 10 to 25 bytes a record; a modest guess
+    // saves most of the regrowth of large reads.
+    collector_->Reserve(static_cast<size_t>(std::min<uint64_t>((end_ - p_) / 16, 1 << 14)));
     bool first = true;
     while (p_ < end_) {
       uint8_t type;

@@ -62,6 +62,13 @@ TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN
   return collector;
 }
 
+void TICKET_PARAM_COLLECTOR::Reserve(size_t count) {
+  // Geometric, so that many reads into one collector stay linear.
+  if (records_.capacity() - records_.size() < count)
+    records_.reserve(std::max(records_.size() + count, records_.capacity() * 2));
+  keys_.Reserve(count);
+}
+
 const char* TICKET_PARAM_COLLECTOR::PoolKey(std::string_view key) { return keys_.Intern(key); }
 
 void* TICKET_PARAM_COLLECTOR::PoolBinary(const void* value) {

@@ -52,6 +52,10 @@ class TICKET_PARAM_COLLECTOR {
   // string too long to hold. May throw std::bad_alloc.
   bool Add(const char* key, TICKET_VTYPE type, const void* value, uint32_t index);
 
+  // Room for count more records with as many distinct keys, so that adding
+  // them needs fewer allocations; a hint only. May throw std::bad_alloc.
+  void Reserve(size_t count);
+
   // The collector's copy of a key, for AddPooled: a reader that adds many
   // values under one key pools it once. May throw std::bad_alloc.
   // REQUIRES: key is not empty and holds no zero byte.

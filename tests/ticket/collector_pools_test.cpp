@@ -78,6 +78,10 @@ TEST(TextPool, EqualTextsShareOneCopyThroughGrowthMovesAndClear) {
   EXPECT_NE(pool.Intern("Job/Section1/Param1"), pool.Intern("Job/Section1/Param14"));
   EXPECT_NE(pool.Intern("Job/Section1/Param1"), pool.Intern("Job/Section1/Param2"));
 
+  // Room made ahead rehashes what is there; the copies stay.
+  pool.Reserve(20000);
+  for (size_t i = 0; i < texts.size(); i += 7) ASSERT_EQ(pool.Intern(texts[i]), first[i]) << i;
+
   TextPool moved = std::move(pool);
   for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(moved.Intern(texts[i]), first[i]) << i;
   // The moved-from pool is empty: it makes new copies.
@@ -123,7 +127,12 @@ TEST(Collector, PooledKeysAndTextsMatchWhatAddRecords) {
   TICKET_PARAM_COLLECTOR collector(true);
   const int32_t seven = 7;
   ASSERT_TRUE(collector.Add("Job/Status", TICKET_VT_STRING, "Done", TICKET_INDEX_SINGLE));
+  const TICKET_MULTIPAR* before = collector.GetTable(false);
+  const char* added_key = before[0].key;
+  collector.Reserve(1000);  // a hint: no record, and the pooled key stays
+  EXPECT_EQ(collector.count(), 1u);
   const char* key = collector.PoolKey("Job/Status");
+  EXPECT_EQ(key, added_key);
   const char* other = collector.PoolKey(std::string_view("Job/StatusX", 10));
   EXPECT_EQ(key, other);  // the view's bytes only, not what follows them
   ASSERT_TRUE(collector.AddPooled(key, TICKET_VT_INT, &seven, 0));
