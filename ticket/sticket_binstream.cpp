@@ -1,5 +1,6 @@
 #include "ticket/sticket_binstream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -44,24 +45,51 @@ struct StreamError {
   const char* text;
 };
 
-// The bytes of an item or two, gathered before they go into the stream in
-// one append.
-struct ItemBytes {
-  char bytes[32];
-  size_t size = 0;
+// The big-endian number of 1, 2 or 4 bytes at p.
+uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
+  return bytes == 1 ? p[0] : bytes == 2 ? LoadBig16(p) : LoadBig32(p);
+}
 
-  void Byte(uint8_t value) { bytes[size++] = static_cast<char>(value); }
+uint64_t KeyByteBound(uint64_t streamSize) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (streamSize > (kMax - kKeyBytesAllowance) / kKeyBytesPerStreamByte) return kMax;
+  return streamSize * kKeyBytesPerStreamByte + kKeyBytesAllowance;
+}
+
+size_t SharedPrefix(std::string_view a, std::string_view b) {
+  const size_t limit = std::min(a.size(), b.size());
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    // Read little-endian, the first differing byte is the lowest set one.
+    const uint64_t x = LoadLittle64(a.data() + n), y = LoadLittle64(b.data() + n);
+    if (x != y) return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Writes items at p, where the caller made room for them.
+struct STICKET_BINSTREAM_WRITER::ItemWriter {
+  char* p;
+
+  void Byte(uint8_t value) { *p++ = static_cast<char>(value); }
   void Big16(uint16_t value) {
-    StoreBig16(bytes + size, value);
-    size += 2;
+    StoreBig16(p, value);
+    p += 2;
   }
   void Big32(uint32_t value) {
-    StoreBig32(bytes + size, value);
-    size += 4;
+    StoreBig32(p, value);
+    p += 4;
   }
   void Big64(uint64_t value) {
-    StoreBig64(bytes + size, value);
-    size += 8;
+    StoreBig64(p, value);
+    p += 8;
+  }
+  void Bytes(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    p += bytes.size();
   }
 
   // An item's first byte(s): its type and payload size.
@@ -121,37 +149,30 @@ struct ItemBytes {
   }
 };
 
-// The big-endian number of 1, 2 or 4 bytes at p.
-uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
-  return bytes == 1 ? p[0] : bytes == 2 ? LoadBig16(p) : LoadBig32(p);
-}
-
-uint64_t KeyByteBound(uint64_t streamSize) {
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (streamSize > (kMax - kKeyBytesAllowance) / kKeyBytesPerStreamByte) return kMax;
-  return streamSize * kKeyBytesPerStreamByte + kKeyBytesAllowance;
-}
-
-size_t SharedPrefix(std::string_view a, std::string_view b) {
-  const size_t limit = std::min(a.size(), b.size());
-  size_t n = 0;
-  for (; n + 8 <= limit; n += 8) {
-    // Read little-endian, the first differing byte is the lowest set one.
-    const uint64_t x = LoadLittle64(a.data() + n), y = LoadLittle64(b.data() + n);
-    if (x != y) return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
-
-}  // namespace
-
 STICKET_BINSTREAM_WRITER::STICKET_BINSTREAM_WRITER(uint64_t reserve) {
   if (reserve) buffer_.reserve(reserve);
 }
 
-void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
-  std::string_view k(key);
+std::string& STICKET_BINSTREAM_WRITER::buffer() {
+  buffer_.resize(used_);
+  exposed_ = true;
+  return buffer_;
+}
+
+char* STICKET_BINSTREAM_WRITER::Room(size_t bytes) {
+  if (exposed_) {
+    // Whatever the caller left in the buffer is what later items follow.
+    exposed_ = false;
+    used_ = buffer_.size();
+  }
+  if (buffer_.size() - used_ < bytes) {
+    if (bytes > buffer_.max_size() - used_) throw std::bad_alloc();
+    buffer_.resize(std::max({used_ + bytes, buffer_.size() * 2, size_t{256}}));
+  }
+  return buffer_.data() + used_;
+}
+
+void STICKET_BINSTREAM_WRITER::PutKey(ItemWriter& out, std::string_view k) {
   size_t n = SharedPrefix(k, prevKey);
   if (n == k.size() && n == prevKey.size()) return;  // a further value of the same key
   // A prefix item that would take the stream past the readers' bound on key
@@ -160,24 +181,22 @@ void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
   // prefix items have room again. The stream's size before the item is a
   // conservative stand-in for the size the reader sees.
   keyBytes_ += k.size();
-  if (n != 0 && keyBytes_ > KeyByteBound(buffer_.size())) n = 0;
-  ItemBytes item;
+  if (n != 0 && keyBytes_ > KeyByteBound(static_cast<uint64_t>(out.p - buffer_.data()))) n = 0;
   if (n == 0) {
-    item.Header(kPlainKey, k.size());
+    out.Header(kPlainKey, k.size());
   } else {
     if (n > kMaxPrefix) throw StreamError{"Key same overflow"};
     const int count_bytes = n <= 127 ? 1 : n <= 16383 ? 2 : 4;
-    item.Header(kPrefixKey, count_bytes + (k.size() - n));
+    out.Header(kPrefixKey, count_bytes + (k.size() - n));
     if (count_bytes == 1)
-      item.Byte(static_cast<uint8_t>(n));
+      out.Byte(static_cast<uint8_t>(n));
     else if (count_bytes == 2)
-      item.Big16(static_cast<uint16_t>(n | 0x8000));
+      out.Big16(static_cast<uint16_t>(n | 0x8000));
     else
-      item.Big32(static_cast<uint32_t>(n | 0xC0000000));
+      out.Big32(static_cast<uint32_t>(n | 0xC0000000));
   }
   const std::string_view added = k.substr(n);
-  buffer_.append(item.bytes, item.size);
-  buffer_.append(added);
+  out.Bytes(added);
   // Only what differs from the previous key is copied.
   prevKey.resize(n);
   prevKey.append(added);
@@ -186,83 +205,90 @@ void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
 bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const void* value,
                                    uint32_t index) {
   if (bError || !key) return false;
+  std::string_view payload;  // of a text or binary string
   switch (type) {
     case TICKET_VT_NONE:
       if (value) return false;
       break;
     case TICKET_VT_INT:
     case TICKET_VT_DOUBLE:
-    case TICKET_VT_BINSTR:
     case TICKET_VT_INT64:
     case TICKET_VT_UINT32:
     case TICKET_VT_UINT64:
       if (!value) return false;
       break;
+    case TICKET_VT_BINSTR: {
+      if (!value) return false;
+      const auto* bin = static_cast<const TICKET_BINSTR*>(value);
+      if (bin->data) {
+        if (bin->size > kMaxItemSize) {
+          bError = true;  // "Tag size overflow"
+          return false;
+        }
+        payload = std::string_view(bin->data, static_cast<size_t>(bin->size));
+      }
+      break;
+    }
     case TICKET_VT_STRING:
+      payload = value ? static_cast<const char*>(value) : "";
       break;
     default:
       return false;
   }
   try {
+    const std::string_view k(key);
+    // The signature, a key item (header, count, new bytes), an index item,
+    // a value's header and number, and the payload.
+    ItemWriter out{Room(kSignature.size() + 1 + 8 + k.size() + 4 + 14 + payload.size())};
     if (bNeedSignature) {
       bNeedSignature = false;
-      ItemBytes signature;
-      signature.Header(kPlainKey, kSignature.size());
-      buffer_.append(signature.bytes, signature.size);
-      buffer_.append(kSignature);
+      out.Header(kPlainKey, kSignature.size());
+      out.Bytes(kSignature);
     }
-    PutKey(key);
-    ItemBytes item;
+    PutKey(out, k);
     if (static_cast<uint32_t>(iCurIndex) != index) {
-      item.Header(kIndex, static_cast<uint32_t>(index + 2));
+      out.Header(kIndex, static_cast<uint32_t>(index + 2));
       iCurIndex = static_cast<int32_t>(index);
     }
-    std::string_view payload;
     switch (type) {
       case TICKET_VT_NONE:
-        item.Header(kNull, 0);
+        out.Header(kNull, 0);
         break;
       case TICKET_VT_INT:
-        item.Integer(*static_cast<const int32_t*>(value));
+        out.Integer(*static_cast<const int32_t*>(value));
         break;
       case TICKET_VT_DOUBLE:
-        item.Double(*static_cast<const double*>(value));
+        out.Double(*static_cast<const double*>(value));
         break;
       case TICKET_VT_UINT32:
-        item.Double(static_cast<double>(*static_cast<const uint32_t*>(value)));
+        out.Double(static_cast<double>(*static_cast<const uint32_t*>(value)));
         break;
       case TICKET_VT_INT64: {
         const int64_t v = *static_cast<const int64_t*>(value);
         if (v >= -9007199254740992LL && v <= 9007199254740992LL)
-          item.Double(static_cast<double>(v));
+          out.Double(static_cast<double>(v));
         else
-          item.Poly64('d', static_cast<uint64_t>(v));
+          out.Poly64('d', static_cast<uint64_t>(v));
         break;
       }
       case TICKET_VT_UINT64: {
         const uint64_t v = *static_cast<const uint64_t*>(value);
         if (v <= 9007199254740992ULL)
-          item.Double(static_cast<double>(v));
+          out.Double(static_cast<double>(v));
         else
-          item.Poly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
+          out.Poly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
         break;
       }
       case TICKET_VT_STRING:
-        payload = value ? static_cast<const char*>(value) : "";
-        item.Header(kString, payload.size());
+        out.Header(kString, payload.size());
+        out.Bytes(payload);
         break;
-      case TICKET_VT_BINSTR: {
-        const auto* bin = static_cast<const TICKET_BINSTR*>(value);
-        if (bin->data) {
-          if (bin->size > kMaxItemSize) throw StreamError{"Tag size overflow"};
-          payload = std::string_view(bin->data, static_cast<size_t>(bin->size));
-        }
-        item.Header(kBinary, payload.size());
+      case TICKET_VT_BINSTR:
+        out.Header(kBinary, payload.size());
+        out.Bytes(payload);
         break;
-      }
     }
-    buffer_.append(item.bytes, item.size);
-    buffer_.append(payload);
+    used_ = static_cast<size_t>(out.p - buffer_.data());
   } catch (const StreamError&) {
     bError = true;
     return false;

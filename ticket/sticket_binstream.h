@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ticketlink/ticket_tables.h"
 #include "ticketlink/ticket_types.h"
@@ -34,12 +35,19 @@ class STICKET_BINSTREAM_WRITER {
 
   // Whether an item could not be encoded; the stream must then not be used.
   bool failed() const { return bError; }
-  std::string& buffer() { return buffer_; }
+  // The stream so far. Later Puts append to whatever the caller leaves in it.
+  std::string& buffer();
 
  private:
-  void PutKey(const char* key);
+  // Makes room for bytes more and answers where they go; the buffer's size
+  // runs ahead of the stream's (used_) until buffer() trims it.
+  char* Room(size_t bytes);
+  struct ItemWriter;
+  void PutKey(ItemWriter& out, std::string_view key);
 
   std::string buffer_;
+  size_t used_ = 0;
+  bool exposed_ = false;  // buffer() handed the buffer out
   bool bNeedSignature = true;
   std::string prevKey = "STICKET_1";
   int32_t iCurIndex = -1;

@@ -324,6 +324,28 @@ TEST(SticketStream, RefusedRecordsLeaveTheStreamIntact) {
   EXPECT_EQ(back[2].type, TICKET_VT_NONE);
 }
 
+TEST(SticketStream, TheBufferHoldsExactlyTheStreamBetweenPuts) {
+  const int32_t one = 1;
+  const std::string text(3000, 't');  // past the first growth of the buffer
+  STICKET_BINSTREAM_WRITER whole;
+  ASSERT_TRUE(whole.Put("Job/A", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(whole.Put("Job/B", TICKET_VT_STRING, text.c_str(), TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(whole.Put("Job/C", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  const std::string expected = whole.buffer();
+  EXPECT_EQ(expected.size(), kSignature.size() + 8 + 4 + 4 + 3000 + 4);
+
+  STICKET_BINSTREAM_WRITER step;
+  ASSERT_TRUE(step.Put("Job/A", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(Hex(step.buffer()), Hex(expected.substr(0, kSignature.size() + 8)));
+  ASSERT_TRUE(step.Put("Job/B", TICKET_VT_STRING, text.c_str(), TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(step.Put("Job/C", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(step.buffer(), expected);
+  // What a caller leaves in the buffer is what the next item follows.
+  step.buffer() += "xy";
+  ASSERT_TRUE(step.Put("Job/D", TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(Hex(step.buffer()), Hex(expected + "xy" + Bytes({0x22, 0x04, 'D', 0xC0})));
+}
+
 TEST(SticketStream, AnIndexTooLargeFailsTheWriterAndKeepsTheOutput) {
   const int32_t v = 1;
   std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("a", TICKET_VT_INT, &v),
