@@ -63,8 +63,9 @@ TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN
 }
 
 void TICKET_PARAM_COLLECTOR::Reserve(size_t count) {
-  // Geometric, so that many reads into one collector stay linear.
-  if (records_.capacity() - records_.size() < count)
+  // Geometric, so that many reads into one collector stay linear; never
+  // while the array is out, which would move it.
+  if (!TableOut() && records_.capacity() - records_.size() < count)
     records_.reserve(std::max(records_.size() + count, records_.capacity() * 2));
   keys_.Reserve(count);
 }
@@ -109,8 +110,8 @@ void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
 
 void TICKET_PARAM_COLLECTOR::Append(const char* key, TICKET_VTYPE type, void* value,
                                     uint32_t index) {
-  records_.push_back(TICKET_MULTIPAR{key, type, value, index, 0});
   DropTable();
+  records_.push_back(TICKET_MULTIPAR{key, type, value, index, 0});
 }
 
 bool TICKET_PARAM_COLLECTOR::Add(const char* key, TICKET_VTYPE type, const void* value,
@@ -209,11 +210,17 @@ void TICKET_PARAM_COLLECTOR::FillFromTicketFiltered(TICKET_WALK_FN walk, void* t
   Walk(walk, ticket, &WalkFilteredCallback, &context);
 }
 
+bool TICKET_PARAM_COLLECTOR::TableOut() const noexcept {
+  // Every record has a key, so only the end record has none.
+  return !records_.empty() && records_.back().key == nullptr;
+}
+
 TICKET_MULTIPAR* TICKET_PARAM_COLLECTOR::GetTable(bool sorted) {
-  if (records_.empty()) return nullptr;
-  if (sorted && !table_.empty() && !sorted_) DropTable();
-  if (table_.empty()) {
-    table_.resize(records_.size() + 1);  // before sorting: a failure leaves the order alone
+  if (count() == 0) return nullptr;
+  if (sorted && TableOut() && !sorted_) DropTable();
+  if (!TableOut()) {
+    // Room for the end record before sorting: a failure leaves the order alone.
+    if (records_.size() == records_.capacity()) records_.reserve(records_.size() * 2);
     if (sorted) {
       std::stable_sort(records_.begin(), records_.end(),
                        [](const TICKET_MULTIPAR& a, const TICKET_MULTIPAR& b) {
@@ -221,14 +228,18 @@ TICKET_MULTIPAR* TICKET_PARAM_COLLECTOR::GetTable(bool sorted) {
                        });
       sorted_ = true;
     }
-    std::copy(records_.begin(), records_.end(), table_.begin());
-    std::memset(&table_.back(), 0, sizeof(TICKET_MULTIPAR));
+    records_.emplace_back();
+    std::memset(&records_.back(), 0, sizeof(TICKET_MULTIPAR));  // padding too
   }
-  return table_.data();
+  return records_.data();
 }
 
 void TICKET_PARAM_COLLECTOR::DropTable() noexcept {
-  table_.clear();
+  if (TableOut()) {
+    // Users may have written result bytes; the records start fresh again.
+    records_.pop_back();
+    for (TICKET_MULTIPAR& r : records_) r.result = 0;
+  }
   sorted_ = false;
 }
 

@@ -97,12 +97,12 @@ class TICKET_PARAM_COLLECTOR {
   // destruction; users may write its result bytes. May throw std::bad_alloc.
   TICKET_MULTIPAR* GetTable(bool sorted);
 
-  // Frees the cached array.
+  // Takes the array back (what users wrote in its result bytes goes).
   void DropTable() noexcept;
   // Removes every record and pooled value.
   void Clear() noexcept;
 
-  uint64_t count() const noexcept { return records_.size(); }
+  uint64_t count() const noexcept { return records_.size() - (TableOut() ? 1 : 0); }
 
  private:
   struct FilteredWalk {
@@ -122,6 +122,9 @@ class TICKET_PARAM_COLLECTOR {
   void* PoolBinary(const void* value);
   void* PoolValue(TICKET_VTYPE type, const void* value);
   void Append(const char* key, TICKET_VTYPE type, void* value, uint32_t index);
+  // Whether the array is handed out: it is the records themselves, with the
+  // all-zero end record behind them.
+  bool TableOut() const noexcept;
 
   TextPool keys_;
   NumberPool<int32_t> int32s_;
@@ -131,9 +134,9 @@ class TICKET_PARAM_COLLECTOR {
   NumberPool<double> doubles_;  // by their bits: -0.0 and 0.0 stay apart
   TextPool texts_;
   PoolArena binaries_;   // binary values (not pooled) and their TICKET_BINSTRs
-  bool sorted_ = false;  // the cached array was built sorted
+  bool sorted_ = false;  // the array handed out was built sorted
   bool copy_values_;
   bool walk_failed_ = false;
+  // The records, and while the array is handed out its end record too.
   std::vector<TICKET_MULTIPAR> records_;
-  std::vector<TICKET_MULTIPAR> table_;  // the cached array; empty when there is none
 };
