@@ -1,5 +1,6 @@
 #include "ticket/sticket_binstream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -27,10 +28,16 @@ enum : uint8_t {
 
 constexpr uint64_t kMaxItemSize = 0x7FFFFFF;
 constexpr uint64_t kMaxPrefix = 0x3FFFFFFF;
-constexpr double k2Pow53 = 9007199254740992.0;
 // Keys longer than this are refused: prefix codes could otherwise make each
 // of many small items carry a huge key.
 constexpr size_t kMaxKeyLength = 65535;
+// Short items can still carry long keys (a count and one new byte), so the
+// key bytes that reach entries are bounded by the stream's size as well: the
+// bytes of each key that gets a value, counted once per key item, may come to
+// at most this many per stream byte plus the allowance. The writer keeps its
+// streams within the bound (see PutKey).
+constexpr uint64_t kKeyBytesPerStreamByte = 16;
+constexpr uint64_t kKeyBytesAllowance = 1 << 20;
 constexpr std::string_view kSignature = "STICKET_1";
 
 // A fault while writing; the text says which.
@@ -38,191 +45,250 @@ struct StreamError {
   const char* text;
 };
 
-void Append16(std::string& out, uint16_t value) {
-  char bytes[2];
-  StoreBig16(bytes, value);
-  out.append(bytes, 2);
-}
-
-void Append32(std::string& out, uint32_t value) {
-  char bytes[4];
-  StoreBig32(bytes, value);
-  out.append(bytes, 4);
-}
-
-void Append64(std::string& out, uint64_t value) {
-  char bytes[8];
-  StoreBig64(bytes, value);
-  out.append(bytes, 8);
-}
-
 // The big-endian number of 1, 2 or 4 bytes at p.
 uint32_t LoadBigUpTo32(const unsigned char* p, int bytes) {
   return bytes == 1 ? p[0] : bytes == 2 ? LoadBig16(p) : LoadBig32(p);
 }
 
+uint64_t KeyByteBound(uint64_t streamSize) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (streamSize > (kMax - kKeyBytesAllowance) / kKeyBytesPerStreamByte) return kMax;
+  return streamSize * kKeyBytesPerStreamByte + kKeyBytesAllowance;
+}
+
 size_t SharedPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0, limit = std::min(a.size(), b.size());
+  const size_t limit = std::min(a.size(), b.size());
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    // Read little-endian, the first differing byte is the lowest set one.
+    const uint64_t x = LoadLittle64(a.data() + n), y = LoadLittle64(b.data() + n);
+    if (x != y) return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+  }
   while (n < limit && a[n] == b[n]) ++n;
   return n;
 }
 
 }  // namespace
 
+// Writes items at p, where the caller made room for them.
+struct STICKET_BINSTREAM_WRITER::ItemWriter {
+  char* p;
+
+  void Byte(uint8_t value) { *p++ = static_cast<char>(value); }
+  void Big16(uint16_t value) {
+    StoreBig16(p, value);
+    p += 2;
+  }
+  void Big32(uint32_t value) {
+    StoreBig32(p, value);
+    p += 4;
+  }
+  void Big64(uint64_t value) {
+    StoreBig64(p, value);
+    p += 8;
+  }
+  void Bytes(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    p += bytes.size();
+  }
+
+  // An item's first byte(s): its type and payload size.
+  void Header(uint8_t type, uint64_t payload) {
+    if (payload <= 15) {
+      Byte(static_cast<uint8_t>(type | payload));
+    } else if (payload <= 2047) {
+      Big16(static_cast<uint16_t>((type | 0x10u) << 8 | payload));
+    } else if (payload <= kMaxItemSize) {
+      Big32(static_cast<uint32_t>((type | 0x18u) << 24 | payload));
+    } else {
+      throw StreamError{"Tag size overflow"};
+    }
+  }
+
+  void Integer(int32_t value) {
+    if (value == 0) {
+      Header(kNumber, 0);
+    } else if (value >= -128 && value <= 127) {
+      Header(kNumber, 1);
+      Byte(static_cast<uint8_t>(value));
+    } else if (value >= -32768 && value <= 32767) {
+      Header(kNumber, 2);
+      Big16(static_cast<uint16_t>(value));
+    } else {
+      Header(kNumber, 4);
+      Big32(static_cast<uint32_t>(value));
+    }
+  }
+
+  void Double(double value) {
+    if (DoubleIsNotFinite(value)) {
+      Header(kNumber, 8);
+      Big64(kCanonicalNanBits);
+      return;
+    }
+    // Whole numbers of the int32 range take the integer forms.
+    if (value >= -2147483648.0 && value <= 2147483647.0) {
+      const auto whole = static_cast<int32_t>(value);
+      if (static_cast<double>(whole) == value) return Integer(whole);
+    }
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) == value) {
+      Header(kNumber, 5);
+      Byte('i');
+      Big32(std::bit_cast<uint32_t>(single));
+      return;
+    }
+    Header(kNumber, 8);
+    Big64(std::bit_cast<uint64_t>(value));
+  }
+
+  void Poly64(char marker, uint64_t bits) {
+    Header(kNumber, 9);
+    Byte(static_cast<uint8_t>(marker));
+    Big64(bits);
+  }
+};
+
 STICKET_BINSTREAM_WRITER::STICKET_BINSTREAM_WRITER(uint64_t reserve) {
   if (reserve) buffer_.reserve(reserve);
 }
 
-void STICKET_BINSTREAM_WRITER::PutHeader(uint8_t type, uint64_t size) {
-  if (size <= 15) {
-    buffer_.push_back(static_cast<char>(type | size));
-  } else if (size <= 2047) {
-    Append16(buffer_, static_cast<uint16_t>((type | 0x10u) << 8 | size));
-  } else if (size <= kMaxItemSize) {
-    Append32(buffer_, static_cast<uint32_t>((type | 0x18u) << 24 | size));
-  } else {
-    throw StreamError{"Tag size overflow"};
-  }
+std::string& STICKET_BINSTREAM_WRITER::buffer() {
+  buffer_.resize(used_);
+  exposed_ = true;
+  return buffer_;
 }
 
-void STICKET_BINSTREAM_WRITER::PutKey(const char* key) {
-  std::string_view k(key);
-  if (k == prevKey) return;  // a further value of the same key
-  const size_t n = SharedPrefix(k, prevKey);
+char* STICKET_BINSTREAM_WRITER::Room(size_t bytes) {
+  if (exposed_) {
+    // Whatever the caller left in the buffer is what later items follow.
+    exposed_ = false;
+    used_ = buffer_.size();
+  }
+  if (buffer_.size() - used_ < bytes) {
+    if (bytes > buffer_.max_size() - used_) throw std::bad_alloc();
+    buffer_.resize(std::max({used_ + bytes, buffer_.size() * 2, size_t{256}}));
+  }
+  return buffer_.data() + used_;
+}
+
+void STICKET_BINSTREAM_WRITER::PutKey(ItemWriter& out, std::string_view k) {
+  size_t n = SharedPrefix(k, prevKey);
+  if (n == k.size() && n == prevKey.size()) return;  // a further value of the same key
+  // A prefix item that would take the stream past the readers' bound on key
+  // bytes is written as a plain key instead: that costs at least as many
+  // bytes as the key has, so the stream stays within the bound, and later
+  // prefix items have room again. The stream's size before the item is a
+  // conservative stand-in for the size the reader sees.
+  keyBytes_ += k.size();
+  if (n != 0 && keyBytes_ > KeyByteBound(static_cast<uint64_t>(out.p - buffer_.data()))) n = 0;
   if (n == 0) {
-    PutHeader(kPlainKey, k.size());
+    out.Header(kPlainKey, k.size());
   } else {
     if (n > kMaxPrefix) throw StreamError{"Key same overflow"};
     const int count_bytes = n <= 127 ? 1 : n <= 16383 ? 2 : 4;
-    PutHeader(kPrefixKey, count_bytes + (k.size() - n));
+    out.Header(kPrefixKey, count_bytes + (k.size() - n));
     if (count_bytes == 1)
-      buffer_.push_back(static_cast<char>(n));
+      out.Byte(static_cast<uint8_t>(n));
     else if (count_bytes == 2)
-      Append16(buffer_, static_cast<uint16_t>(n | 0x8000));
+      out.Big16(static_cast<uint16_t>(n | 0x8000));
     else
-      Append32(buffer_, static_cast<uint32_t>(n | 0xC0000000));
+      out.Big32(static_cast<uint32_t>(n | 0xC0000000));
   }
-  buffer_.append(k.substr(n));
-  prevKey.assign(k);
-}
-
-void STICKET_BINSTREAM_WRITER::PutInteger(int32_t value) {
-  if (value == 0) {
-    PutHeader(kNumber, 0);
-  } else if (value >= -128 && value <= 127) {
-    PutHeader(kNumber, 1);
-    buffer_.push_back(static_cast<char>(value));
-  } else if (value >= -32768 && value <= 32767) {
-    PutHeader(kNumber, 2);
-    Append16(buffer_, static_cast<uint16_t>(value));
-  } else {
-    PutHeader(kNumber, 4);
-    Append32(buffer_, static_cast<uint32_t>(value));
-  }
-}
-
-void STICKET_BINSTREAM_WRITER::PutDouble(double value) {
-  if (DoubleIsNotFinite(value)) {
-    PutHeader(kNumber, 8);
-    Append64(buffer_, kCanonicalNanBits);
-    return;
-  }
-  // Whole numbers of the int32 range take the integer forms.
-  if (value >= -2147483648.0 && value <= 2147483647.0) {
-    const auto whole = static_cast<int32_t>(value);
-    if (static_cast<double>(whole) == value) return PutInteger(whole);
-  }
-  const auto single = static_cast<float>(value);
-  if (static_cast<double>(single) == value) {
-    PutHeader(kNumber, 5);
-    buffer_.push_back('i');
-    Append32(buffer_, std::bit_cast<uint32_t>(single));
-    return;
-  }
-  PutHeader(kNumber, 8);
-  Append64(buffer_, std::bit_cast<uint64_t>(value));
-}
-
-void STICKET_BINSTREAM_WRITER::PutPoly64(char marker, uint64_t bits) {
-  PutHeader(kNumber, 9);
-  buffer_.push_back(marker);
-  Append64(buffer_, bits);
+  const std::string_view added = k.substr(n);
+  out.Bytes(added);
+  // Only what differs from the previous key is copied.
+  prevKey.resize(n);
+  prevKey.append(added);
 }
 
 bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const void* value,
                                    uint32_t index) {
   if (bError || !key) return false;
+  std::string_view payload;  // of a text or binary string
   switch (type) {
     case TICKET_VT_NONE:
       if (value) return false;
       break;
     case TICKET_VT_INT:
     case TICKET_VT_DOUBLE:
-    case TICKET_VT_BINSTR:
     case TICKET_VT_INT64:
     case TICKET_VT_UINT32:
     case TICKET_VT_UINT64:
       if (!value) return false;
       break;
+    case TICKET_VT_BINSTR: {
+      if (!value) return false;
+      const auto* bin = static_cast<const TICKET_BINSTR*>(value);
+      if (bin->data) {
+        if (bin->size > kMaxItemSize) {
+          bError = true;  // "Tag size overflow"
+          return false;
+        }
+        payload = std::string_view(bin->data, static_cast<size_t>(bin->size));
+      }
+      break;
+    }
     case TICKET_VT_STRING:
+      payload = value ? static_cast<const char*>(value) : "";
       break;
     default:
       return false;
   }
   try {
+    const std::string_view k(key);
+    // The signature, a key item (header, count, new bytes), an index item,
+    // a value's header and number, and the payload.
+    ItemWriter out{Room(kSignature.size() + 1 + 8 + k.size() + 4 + 14 + payload.size())};
     if (bNeedSignature) {
       bNeedSignature = false;
-      PutHeader(kPlainKey, kSignature.size());
-      buffer_.append(kSignature);
+      out.Header(kPlainKey, kSignature.size());
+      out.Bytes(kSignature);
     }
-    PutKey(key);
+    PutKey(out, k);
     if (static_cast<uint32_t>(iCurIndex) != index) {
-      PutHeader(kIndex, static_cast<uint32_t>(index + 2));
+      out.Header(kIndex, static_cast<uint32_t>(index + 2));
       iCurIndex = static_cast<int32_t>(index);
     }
     switch (type) {
       case TICKET_VT_NONE:
-        PutHeader(kNull, 0);
+        out.Header(kNull, 0);
         break;
       case TICKET_VT_INT:
-        PutInteger(*static_cast<const int32_t*>(value));
+        out.Integer(*static_cast<const int32_t*>(value));
         break;
       case TICKET_VT_DOUBLE:
-        PutDouble(*static_cast<const double*>(value));
+        out.Double(*static_cast<const double*>(value));
         break;
       case TICKET_VT_UINT32:
-        PutDouble(static_cast<double>(*static_cast<const uint32_t*>(value)));
+        out.Double(static_cast<double>(*static_cast<const uint32_t*>(value)));
         break;
       case TICKET_VT_INT64: {
         const int64_t v = *static_cast<const int64_t*>(value);
         if (v >= -9007199254740992LL && v <= 9007199254740992LL)
-          PutDouble(static_cast<double>(v));
+          out.Double(static_cast<double>(v));
         else
-          PutPoly64('d', static_cast<uint64_t>(v));
+          out.Poly64('d', static_cast<uint64_t>(v));
         break;
       }
       case TICKET_VT_UINT64: {
         const uint64_t v = *static_cast<const uint64_t*>(value);
         if (v <= 9007199254740992ULL)
-          PutDouble(static_cast<double>(v));
+          out.Double(static_cast<double>(v));
         else
-          PutPoly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
+          out.Poly64(v <= 0x7FFFFFFFFFFFFFFFULL ? 'd' : 'u', v);
         break;
       }
-      case TICKET_VT_STRING: {
-        std::string_view text = value ? static_cast<const char*>(value) : "";
-        PutHeader(kString, text.size());
-        buffer_.append(text);
+      case TICKET_VT_STRING:
+        out.Header(kString, payload.size());
+        out.Bytes(payload);
         break;
-      }
-      case TICKET_VT_BINSTR: {
-        const auto* bin = static_cast<const TICKET_BINSTR*>(value);
-        const uint64_t size = bin->data ? bin->size : 0;
-        PutHeader(kBinary, size);
-        buffer_.append(bin->data ? bin->data : "", size);
+      case TICKET_VT_BINSTR:
+        out.Header(kBinary, payload.size());
+        out.Bytes(payload);
         break;
-      }
     }
+    used_ = static_cast<size_t>(out.p - buffer_.data());
   } catch (const StreamError&) {
     bError = true;
     return false;
@@ -258,9 +324,13 @@ class Reader {
       : collector_(collector),
         p_(data),
         end_(data + size),
-        first_value_single_(first_value_single) {}
+        first_value_single_(first_value_single),
+        key_byte_bound_(KeyByteBound(size)) {}
 
   const char* Run() {
+    // Ticket streams take some 10 to 25 bytes a record; a modest guess
+    // saves most of the regrowth of large reads.
+    collector_->Reserve(static_cast<size_t>(std::min<uint64_t>((end_ - p_) / 16, 1 << 14)));
     bool first = true;
     while (p_ < end_) {
       uint8_t type;
@@ -282,7 +352,7 @@ class Reader {
           break;
         case kNull:
           mark_ = false;
-          Add(TICKET_VT_NONE, nullptr, static_cast<uint32_t>(index_));
+          if (const char* e = Add(TICKET_VT_NONE, nullptr, static_cast<uint32_t>(index_))) return e;
           break;
         case kString:
         case kBinary:
@@ -335,6 +405,7 @@ class Reader {
     key_.resize(shared);
     key_.append(reinterpret_cast<const char*>(payload), size);
     if (key_.empty()) return "Empty key";
+    key_counted_ = false;
     return nullptr;
   }
 
@@ -349,14 +420,13 @@ class Reader {
     }
     const auto entry_index = static_cast<uint32_t>(index);
     if (type == kString) {
-      text_.assign(reinterpret_cast<const char*>(payload), size);
-      Add(TICKET_VT_STRING, text_.c_str(), entry_index);
-      return nullptr;
+      const void* zero = std::memchr(payload, 0, size);
+      const size_t length = zero ? static_cast<const unsigned char*>(zero) - payload : size;
+      return AddText(std::string_view(reinterpret_cast<const char*>(payload), length), entry_index);
     }
     if (type == kBinary) {
       TICKET_BINSTR bin{reinterpret_cast<const char*>(payload), size};
-      Add(TICKET_VT_BINSTR, &bin, entry_index);
-      return nullptr;
+      return Add(TICKET_VT_BINSTR, &bin, entry_index);
     }
     switch (size) {
       case 0:
@@ -367,28 +437,23 @@ class Reader {
         if (size == 1) v = static_cast<int8_t>(payload[0]);
         if (size == 2) v = static_cast<int16_t>(LoadBig16(payload));
         if (size == 4) v = static_cast<int32_t>(LoadBig32(payload));
-        Add(TICKET_VT_INT, &v, entry_index);
-        return nullptr;
+        return Add(TICKET_VT_INT, &v, entry_index);
       }
       case 5:
       case 8: {
         double v = size == 5 ? static_cast<double>(std::bit_cast<float>(LoadBig32(payload + 1)))
                              : std::bit_cast<double>(LoadBig64(payload));
         if (DoubleIsNotFinite(v)) v = kCanonicalNan;
-        Add(TICKET_VT_DOUBLE, &v, entry_index);
-        return nullptr;
+        return Add(TICKET_VT_DOUBLE, &v, entry_index);
       }
       case 9: {
         const uint64_t bits = LoadBig64(payload + 1);
         if (payload[0] == 'd') {
           const auto v = static_cast<int64_t>(bits);
-          Add(TICKET_VT_INT64, &v, entry_index);
-        } else if (payload[0] == 'u') {
-          Add(TICKET_VT_UINT64, &bits, entry_index);
-        } else {
-          return "Unexpected POLY64_";
+          return Add(TICKET_VT_INT64, &v, entry_index);
         }
-        return nullptr;
+        if (payload[0] == 'u') return Add(TICKET_VT_UINT64, &bits, entry_index);
+        return "Unexpected POLY64_";
       }
       default:
         return "Invalid number size";
@@ -396,19 +461,41 @@ class Reader {
   }
 
   // Adds one entry and takes the running-index step.
-  void Add(TICKET_VTYPE type, const void* value, uint32_t index) {
-    collector_->Add(key_.c_str(), type, value, index);
+  const char* Add(TICKET_VTYPE type, const void* value, uint32_t index) {
+    if (const char* e = TakeKey()) return e;
+    collector_->AddPooled(pooled_key_, type, value, index);
     if (index_ >= 0) ++index_;
+    return nullptr;
+  }
+  const char* AddText(std::string_view text, uint32_t index) {
+    if (const char* e = TakeKey()) return e;
+    collector_->AddPooledText(pooled_key_, text, index);
+    if (index_ >= 0) ++index_;
+    return nullptr;
+  }
+
+  // The first entry of a key item counts the key's bytes against the bound
+  // and pools the key for the entries after it.
+  const char* TakeKey() {
+    if (key_counted_) return nullptr;
+    key_counted_ = true;
+    key_bytes_ += key_.size();
+    if (key_bytes_ > key_byte_bound_) return "Too many key bytes";
+    pooled_key_ = collector_->PoolKey(key_);
+    return nullptr;
   }
 
   TICKET_PARAM_COLLECTOR* collector_;
   const unsigned char* p_;
   const unsigned char* end_;
   bool first_value_single_;
+  uint64_t key_byte_bound_;
+  uint64_t key_bytes_ = 0;
+  bool key_counted_ = true;  // the current key's bytes were counted and pooled
+  const char* pooled_key_ = nullptr;
   bool mark_ = false;
   int32_t index_ = -1;
   std::string key_;
-  std::string text_;
 };
 
 }  // namespace

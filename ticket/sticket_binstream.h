@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ticketlink/ticket_tables.h"
 #include "ticketlink/ticket_types.h"
@@ -34,20 +35,26 @@ class STICKET_BINSTREAM_WRITER {
 
   // Whether an item could not be encoded; the stream must then not be used.
   bool failed() const { return bError; }
-  std::string& buffer() { return buffer_; }
+  // The stream so far. Later Puts append to whatever the caller leaves in it.
+  std::string& buffer();
 
  private:
-  void PutHeader(uint8_t type, uint64_t size);
-  void PutKey(const char* key);
-  void PutInteger(int32_t value);
-  void PutDouble(double value);
-  void PutPoly64(char marker, uint64_t bits);
+  // Makes room for bytes more and answers where they go; the buffer's size
+  // runs ahead of the stream's (used_) until buffer() trims it.
+  char* Room(size_t bytes);
+  struct ItemWriter;
+  void PutKey(ItemWriter& out, std::string_view key);
 
   std::string buffer_;
+  size_t used_ = 0;
+  bool exposed_ = false;  // buffer() handed the buffer out
   bool bNeedSignature = true;
   std::string prevKey = "STICKET_1";
   int32_t iCurIndex = -1;
   bool bError = false;
+  // The bytes of every key item so far, the signature's included: at least
+  // what a reader counts against its bound on key bytes.
+  uint64_t keyBytes_ = 9;
 };
 
 namespace STICKET_BINSTREAM {
@@ -63,7 +70,9 @@ uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reser
 // Parses a stream and adds one collector entry per value. With
 // firstValueSingle, the first value after each key item that carries index 0
 // or APPEND is read as a single value. False on any malformed input, a key
-// item that leaves the key empty or puts a zero byte in it included; entries
+// item that leaves the key empty or puts a zero byte in it included, and a
+// stream whose keys come to more bytes than its size allows (prefix codes let
+// small items carry long keys; the writer never exceeds the bound); entries
 // added before the fault stay. *error (when given) receives the fault's text.
 // A string value ends at its first zero byte; a binary one keeps every byte.
 bool Read(TICKET_PARAM_COLLECTOR* collector, const void* data, uint64_t size, bool firstValueSingle,

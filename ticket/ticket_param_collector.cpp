@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/coding.h"
 #include "common/numeric.h"
@@ -17,14 +18,8 @@ void* RecordValue(const T* pooled) {
 }
 
 template <typename T>
-void* PoolNumber(std::set<T>& pool, const void* value) {
-  return RecordValue(&*pool.insert(LoadUnaligned<T>(value)).first);
-}
-
-const char* PoolText(std::set<std::string, std::less<>>& pool, std::string_view text) {
-  auto found = pool.lower_bound(text);
-  if (found == pool.end() || *found != text) found = pool.emplace_hint(found, text);
-  return found->c_str();
+void* PoolNumber(NumberPool<T>& pool, const void* value) {
+  return RecordValue(pool.Intern(LoadUnaligned<T>(value)));
 }
 
 bool Collected(uint32_t type) {
@@ -51,10 +46,6 @@ bool BinaryTooLong(TICKET_VTYPE type, const void* value) {
 
 }  // namespace
 
-bool TICKET_PARAM_COLLECTOR::BitLess::operator()(double a, double b) const noexcept {
-  return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
-}
-
 TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromTicket(TICKET_WALK_FN walk, void* ticket,
                                                           const char* const* partialTable,
                                                           bool copyValues) {
@@ -71,15 +62,29 @@ TICKET_PARAM_COLLECTOR TICKET_PARAM_COLLECTOR::FromFilteredTicket(TICKET_WALK_FN
   return collector;
 }
 
-const char* TICKET_PARAM_COLLECTOR::PoolKey(const char* key) { return PoolText(keys_, key); }
+void TICKET_PARAM_COLLECTOR::Reserve(size_t count) {
+  // Geometric, so that many reads into one collector stay linear; never
+  // while the array is out, which would move it.
+  if (!TableOut() && records_.capacity() - records_.size() < count)
+    records_.reserve(std::max(records_.size() + count, records_.capacity() * 2));
+  keys_.Reserve(count);
+}
+
+const char* TICKET_PARAM_COLLECTOR::PoolKey(std::string_view key) { return keys_.Intern(key); }
 
 void* TICKET_PARAM_COLLECTOR::PoolBinary(const void* value) {
   const TICKET_BINSTR bin = LoadUnaligned<TICKET_BINSTR>(value);
-  const std::string_view bytes = bin.data != nullptr && bin.size != 0
-                                     ? std::string_view(bin.data, bin.size)
-                                     : std::string_view();
-  binaries_.emplace_back(bytes);
-  return &binaries_.back().view;
+  const size_t size = bin.data != nullptr ? static_cast<size_t>(bin.size) : 0;
+  // An empty one still points at a byte, as stored texts do.
+  char* bytes = static_cast<char*>(binaries_.Allocate(size == 0 ? 1 : size, 1));
+  if (size != 0)
+    std::memcpy(bytes, bin.data, size);
+  else
+    bytes[0] = '\0';
+  auto* view = static_cast<TICKET_BINSTR*>(
+      binaries_.Allocate(sizeof(TICKET_BINSTR), alignof(TICKET_BINSTR)));
+  *view = TICKET_BINSTR{bytes, size};
+  return view;
 }
 
 void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
@@ -95,10 +100,9 @@ void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
     case TICKET_VT_UINT64:
       return PoolNumber(uint64s_, value);
     case TICKET_VT_DOUBLE:
-      return RecordValue(
-          &*doubles_.insert(FiniteOrCanonicalNan(LoadUnaligned<double>(value))).first);
+      return RecordValue(doubles_.Intern(FiniteOrCanonicalNan(LoadUnaligned<double>(value))));
     case TICKET_VT_STRING:
-      return RecordValue(PoolText(texts_, static_cast<const char*>(value)));
+      return RecordValue(texts_.Intern(static_cast<const char*>(value)));
     default:  // TICKET_VT_BINSTR
       return PoolBinary(value);
   }
@@ -106,8 +110,8 @@ void* TICKET_PARAM_COLLECTOR::PoolValue(TICKET_VTYPE type, const void* value) {
 
 void TICKET_PARAM_COLLECTOR::Append(const char* key, TICKET_VTYPE type, void* value,
                                     uint32_t index) {
-  records_.push_back(TICKET_MULTIPAR{key, type, value, index, 0});
   DropTable();
+  records_.push_back(TICKET_MULTIPAR{key, type, value, index, 0});
 }
 
 bool TICKET_PARAM_COLLECTOR::Add(const char* key, TICKET_VTYPE type, const void* value,
@@ -115,6 +119,19 @@ bool TICKET_PARAM_COLLECTOR::Add(const char* key, TICKET_VTYPE type, const void*
   if (key == nullptr || key[0] == '\0' || BinaryTooLong(type, value)) return false;
   const char* pooledKey = PoolKey(key);
   Append(pooledKey, type, PoolValue(type, value), index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::AddPooled(const char* pooledKey, TICKET_VTYPE type, const void* value,
+                                       uint32_t index) {
+  if (BinaryTooLong(type, value)) return false;
+  Append(pooledKey, type, PoolValue(type, value), index);
+  return true;
+}
+
+bool TICKET_PARAM_COLLECTOR::AddPooledText(const char* pooledKey, std::string_view text,
+                                           uint32_t index) {
+  Append(pooledKey, TICKET_VT_STRING, RecordValue(texts_.Intern(text)), index);
   return true;
 }
 
@@ -193,11 +210,17 @@ void TICKET_PARAM_COLLECTOR::FillFromTicketFiltered(TICKET_WALK_FN walk, void* t
   Walk(walk, ticket, &WalkFilteredCallback, &context);
 }
 
+bool TICKET_PARAM_COLLECTOR::TableOut() const noexcept {
+  // Every record has a key, so only the end record has none.
+  return !records_.empty() && records_.back().key == nullptr;
+}
+
 TICKET_MULTIPAR* TICKET_PARAM_COLLECTOR::GetTable(bool sorted) {
-  if (records_.empty()) return nullptr;
-  if (sorted && !table_.empty() && !sorted_) DropTable();
-  if (table_.empty()) {
-    table_.resize(records_.size() + 1);  // before sorting: a failure leaves the order alone
+  if (count() == 0) return nullptr;
+  if (sorted && TableOut() && !sorted_) DropTable();
+  if (!TableOut()) {
+    // Room for the end record before sorting: a failure leaves the order alone.
+    if (records_.size() == records_.capacity()) records_.reserve(records_.size() * 2);
     if (sorted) {
       std::stable_sort(records_.begin(), records_.end(),
                        [](const TICKET_MULTIPAR& a, const TICKET_MULTIPAR& b) {
@@ -205,26 +228,30 @@ TICKET_MULTIPAR* TICKET_PARAM_COLLECTOR::GetTable(bool sorted) {
                        });
       sorted_ = true;
     }
-    std::copy(records_.begin(), records_.end(), table_.begin());
-    std::memset(&table_.back(), 0, sizeof(TICKET_MULTIPAR));
+    records_.emplace_back();
+    std::memset(&records_.back(), 0, sizeof(TICKET_MULTIPAR));  // padding too
   }
-  return table_.data();
+  return records_.data();
 }
 
 void TICKET_PARAM_COLLECTOR::DropTable() noexcept {
-  table_.clear();
+  if (TableOut()) {
+    // Users may have written result bytes; the records start fresh again.
+    records_.pop_back();
+    for (TICKET_MULTIPAR& r : records_) r.result = 0;
+  }
   sorted_ = false;
 }
 
 void TICKET_PARAM_COLLECTOR::Clear() noexcept {
   DropTable();
   records_.clear();
-  keys_.clear();
-  int32s_.clear();
-  uint32s_.clear();
-  int64s_.clear();
-  uint64s_.clear();
-  doubles_.clear();
-  texts_.clear();
-  binaries_.clear();
+  keys_.Clear();
+  int32s_.Clear();
+  uint32s_.Clear();
+  int64s_.Clear();
+  uint64s_.Clear();
+  doubles_.Clear();
+  texts_.Clear();
+  binaries_.Clear();
 }

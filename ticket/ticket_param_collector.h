@@ -12,12 +12,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <set>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "ticket/collector_pools.h"
 #include "ticket/ticket_partial.h"
 #include "ticketlink/ticket_types.h"
 
@@ -54,6 +52,22 @@ class TICKET_PARAM_COLLECTOR {
   // string too long to hold. May throw std::bad_alloc.
   bool Add(const char* key, TICKET_VTYPE type, const void* value, uint32_t index);
 
+  // Room for count more records with as many distinct keys, so that adding
+  // them needs fewer allocations; a hint only. May throw std::bad_alloc.
+  void Reserve(size_t count);
+
+  // The collector's copy of a key, for AddPooled: a reader that adds many
+  // values under one key pools it once. May throw std::bad_alloc.
+  // REQUIRES: key is not empty and holds no zero byte.
+  const char* PoolKey(std::string_view key);
+  // Add with a key that PoolKey gave.
+  // REQUIRES: pooledKey came from this collector's PoolKey since the last
+  // Clear (a move takes the pooled keys along).
+  bool AddPooled(const char* pooledKey, TICKET_VTYPE type, const void* value, uint32_t index);
+  // AddPooled of the text value `text`, which need not end in a zero byte.
+  // REQUIRES: as AddPooled; text holds no zero byte.
+  bool AddPooledText(const char* pooledKey, std::string_view text, uint32_t index);
+
   // The form for walk reports: an index of 0 becomes TICKET_INDEX_SINGLE, so
   // that a walked list [a, b, c] is recorded as (a, single), (b, 1), (c, 2)
   // and set back in that order rebuilds the list. With copyValues it is Add;
@@ -83,27 +97,14 @@ class TICKET_PARAM_COLLECTOR {
   // destruction; users may write its result bytes. May throw std::bad_alloc.
   TICKET_MULTIPAR* GetTable(bool sorted);
 
-  // Frees the cached array.
+  // Takes the array back (what users wrote in its result bytes goes).
   void DropTable() noexcept;
   // Removes every record and pooled value.
   void Clear() noexcept;
 
-  uint64_t count() const noexcept { return records_.size(); }
+  uint64_t count() const noexcept { return records_.size() - (TableOut() ? 1 : 0); }
 
  private:
-  // A binary value: owned bytes and the TICKET_BINSTR that records point to.
-  struct Binary {
-    explicit Binary(std::string_view data) : bytes(data), view{bytes.data(), bytes.size()} {}
-    Binary(const Binary&) = delete;
-    Binary& operator=(const Binary&) = delete;
-    std::string bytes;
-    TICKET_BINSTR view;
-  };
-  // Orders doubles by their bits: a total order, NaN included, that keeps
-  // -0.0 and 0.0 apart.
-  struct BitLess {
-    bool operator()(double a, double b) const noexcept;
-  };
   struct FilteredWalk {
     TICKET_PARAM_COLLECTOR* collector;
     const TICKET_PARTIAL* filter;
@@ -118,22 +119,24 @@ class TICKET_PARAM_COLLECTOR {
   bool TakeReport(const char* key, uint32_t type, const void* value, uint32_t index) noexcept;
   void Walk(TICKET_WALK_FN walk, void* ticket, TICKET_WALK_CALLBACK callback, void* context);
 
-  const char* PoolKey(const char* key);
   void* PoolBinary(const void* value);
   void* PoolValue(TICKET_VTYPE type, const void* value);
   void Append(const char* key, TICKET_VTYPE type, void* value, uint32_t index);
+  // Whether the array is handed out: it is the records themselves, with the
+  // all-zero end record behind them.
+  bool TableOut() const noexcept;
 
-  std::set<std::string, std::less<>> keys_;
-  std::set<int32_t> int32s_;
-  std::set<uint32_t> uint32s_;
-  std::set<int64_t> int64s_;
-  std::set<uint64_t> uint64s_;
-  std::set<double, BitLess> doubles_;
-  std::set<std::string, std::less<>> texts_;
-  std::list<Binary> binaries_;
-  bool sorted_ = false;  // the cached array was built sorted
+  TextPool keys_;
+  NumberPool<int32_t> int32s_;
+  NumberPool<uint32_t> uint32s_;
+  NumberPool<int64_t> int64s_;
+  NumberPool<uint64_t> uint64s_;
+  NumberPool<double> doubles_;  // by their bits: -0.0 and 0.0 stay apart
+  TextPool texts_;
+  PoolArena binaries_;   // binary values (not pooled) and their TICKET_BINSTRs
+  bool sorted_ = false;  // the array handed out was built sorted
   bool copy_values_;
   bool walk_failed_ = false;
+  // The records, and while the array is handed out its end record too.
   std::vector<TICKET_MULTIPAR> records_;
-  std::vector<TICKET_MULTIPAR> table_;  // the cached array; empty when there is none
 };

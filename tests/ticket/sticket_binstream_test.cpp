@@ -324,6 +324,28 @@ TEST(SticketStream, RefusedRecordsLeaveTheStreamIntact) {
   EXPECT_EQ(back[2].type, TICKET_VT_NONE);
 }
 
+TEST(SticketStream, TheBufferHoldsExactlyTheStreamBetweenPuts) {
+  const int32_t one = 1;
+  const std::string text(3000, 't');  // past the first growth of the buffer
+  STICKET_BINSTREAM_WRITER whole;
+  ASSERT_TRUE(whole.Put("Job/A", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(whole.Put("Job/B", TICKET_VT_STRING, text.c_str(), TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(whole.Put("Job/C", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  const std::string expected = whole.buffer();
+  EXPECT_EQ(expected.size(), kSignature.size() + 8 + 4 + 4 + 3000 + 4);
+
+  STICKET_BINSTREAM_WRITER step;
+  ASSERT_TRUE(step.Put("Job/A", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(Hex(step.buffer()), Hex(expected.substr(0, kSignature.size() + 8)));
+  ASSERT_TRUE(step.Put("Job/B", TICKET_VT_STRING, text.c_str(), TICKET_INDEX_SINGLE));
+  ASSERT_TRUE(step.Put("Job/C", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(step.buffer(), expected);
+  // What a caller leaves in the buffer is what the next item follows.
+  step.buffer() += "xy";
+  ASSERT_TRUE(step.Put("Job/D", TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(Hex(step.buffer()), Hex(expected + "xy" + Bytes({0x22, 0x04, 'D', 0xC0})));
+}
+
 TEST(SticketStream, AnIndexTooLargeFailsTheWriterAndKeepsTheOutput) {
   const int32_t v = 1;
   std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("a", TICKET_VT_INT, &v),
@@ -452,6 +474,95 @@ TEST(SticketStream, KeysLongerThan65535BytesAreRefused) {
   ReadAll(stream, false, &error, &ok);
   EXPECT_FALSE(ok);
   EXPECT_STREQ(error, "Key too long");
+}
+
+// A 65000-byte key with a value, then `count` prefix items that each keep
+// all but two bytes of it and add two new ones (distinct keys, no zero byte),
+// each followed by the int 0 when with_values.
+std::string LongKeyChain(int count, bool with_values) {
+  std::string stream = kSignature + Bytes({0x18, 0x00, 0xFD, 0xE8}) + std::string(65000, 'K');
+  stream += Bytes({0x40});
+  for (int i = 0; i < count; ++i) {
+    stream += Bytes({0x26, 0xC0, 0x00, 0xFD, 0xE6, 1 + i / 255, 1 + i % 255});
+    if (with_values) stream += Bytes({0x40});
+  }
+  if (!with_values) stream += Bytes({0x40});
+  return stream;
+}
+
+TEST(SticketStream, KeyBytesThatReachEntriesAreBoundedByTheStreamSize) {
+  // 193 KB that would otherwise expand into 16001 distinct keys of 65000
+  // bytes (over 1 GB in the collector's pool).
+  const std::string chain = LongKeyChain(16000, true);
+  ASSERT_EQ(chain.size(), 193015u);
+  const std::string many_values = Bytes({0x18, 0x00, 0xFD, 0xE8}) + std::string(65000, 'K') +
+                                  std::string(2000, static_cast<char>(0x40));
+  struct Case {
+    const char* name;
+    std::string stream;
+    bool ok;
+    const char* error;
+    size_t entries;  // for a stream read whole
+  } cases[] = {
+      {"distinct long keys, each with a value", chain, false, "Too many key bytes", 0},
+      // Only keys that get a value count, once per key item.
+      {"the same key items without values", LongKeyChain(16000, false), true, nullptr, 2},
+      {"many values of one long key", kSignature + many_values, true, nullptr, 2000},
+  };
+  for (const Case& c : cases) {
+    const char* error = "unset";
+    bool ok = !c.ok;
+    std::vector<Entry> back = ReadAll(c.stream, false, &error, &ok);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    EXPECT_STREQ(error, c.error) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(back.size(), c.entries) << c.name;
+      continue;
+    }
+    // What was read before the fault stays within 16 key bytes per stream
+    // byte and a 1 MiB allowance.
+    ASSERT_FALSE(back.empty()) << c.name;
+    uint64_t key_bytes = 0;
+    for (const Entry& e : back) key_bytes += e.key.size();
+    EXPECT_LE(key_bytes, 16 * c.stream.size() + (1u << 20)) << c.name;
+    EXPECT_GT(key_bytes + 65000, 16 * c.stream.size() + (1u << 20)) << c.name;
+  }
+}
+
+TEST(SticketStream, TheWriterKeepsLongSharedKeysWithinTheReadersBound) {
+  // 3000 keys of 2000 bytes that differ in their last two: prefix coded they
+  // would take about 8 stream bytes per 2000 key bytes.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key(1998, 'p');
+    key.push_back(static_cast<char>('A' + i / 52));
+    key.push_back(static_cast<char>('A' + i % 52));
+    keys.push_back(key);
+  }
+  std::vector<int32_t> values(keys.size());
+  std::vector<TICKET_MULTIPAR> records;
+  uint64_t key_bytes = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    values[i] = static_cast<int32_t>(i);
+    records.push_back(testing_store::Rec(keys[i].c_str(), TICKET_VT_INT, &values[i]));
+    key_bytes += keys[i].size();
+  }
+  records.push_back(testing_store::Rec(nullptr, 0, nullptr));
+  std::string out;
+  STICKET_BINSTREAM::WriteTable(&out, records.data(), 0);
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(records[i].result, 1) << i;
+  EXPECT_GT(16 * out.size() + (1u << 20), key_bytes);  // within the bound ...
+  EXPECT_LT(out.size(), key_bytes / 8);                // ... and still mostly prefix coded
+  const char* error = "unset";
+  bool ok = false;
+  std::vector<Entry> back = ReadAll(out, false, &error, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(error, nullptr);
+  ASSERT_EQ(back.size(), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(back[i].key, keys[i]) << i;
+    ASSERT_EQ(back[i].number, values[i]) << i;
+  }
 }
 
 }  // namespace

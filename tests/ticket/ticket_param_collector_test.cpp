@@ -269,6 +269,38 @@ TEST(Collector, TheCachedArrayLivesUntilTheNextChange) {
   EXPECT_EQ(collector.GetTable(true)[0].result, 0);
 }
 
+TEST(Collector, HandingOutTheArrayKeepsCountsAndMovesWorking) {
+  TICKET_PARAM_COLLECTOR collector(true);
+  const int32_t values[] = {5, 6, 7};
+  ASSERT_TRUE(collector.Add("k1", TICKET_VT_INT, &values[0], kSingle));
+  ASSERT_TRUE(collector.Add("k2", TICKET_VT_INT, &values[1], kSingle));
+  TICKET_MULTIPAR* table = collector.GetTable(false);
+  EXPECT_EQ(collector.count(), 2u);  // the end record is not one
+  table[0].result = table[1].result = 1;
+  collector.Reserve(100);  // a hint leaves the array alone
+  EXPECT_EQ(collector.GetTable(false), table);
+  EXPECT_EQ(table[1].result, 1);
+  // Moved with the array handed out: the same array, the same count.
+  TICKET_PARAM_COLLECTOR moved = std::move(collector);
+  EXPECT_EQ(moved.count(), 2u);
+  EXPECT_EQ(moved.GetTable(false), table);
+  // The moved-from collector holds nothing and starts over.
+  EXPECT_EQ(collector.count(), 0u);
+  EXPECT_EQ(collector.GetTable(false), nullptr);
+  ASSERT_TRUE(collector.Add("fresh", TICKET_VT_INT, &values[2], kSingle));
+  EXPECT_EQ(RecordsText(collector.GetTable(true)), "fresh=2:i7");
+  // An add after the array was handed out: fresh records, one more.
+  ASSERT_TRUE(moved.Add("k0", TICKET_VT_INT, &values[2], kSingle));
+  EXPECT_EQ(moved.count(), 3u);
+  TICKET_MULTIPAR* again = moved.GetTable(false);
+  EXPECT_EQ(RecordsText(again), "k1=2:i5 k2=2:i6 k0=2:i7");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(again[i].result, 0) << i;
+  EXPECT_TRUE(AllZero(again[3]));
+  moved.Clear();
+  EXPECT_EQ(moved.count(), 0u);
+  EXPECT_EQ(moved.GetTable(true), nullptr);
+}
+
 TEST(Collector, AddWalkedIndexRuleAndCopies) {
   const double half = 2.5;
   const int32_t seven = 7;
