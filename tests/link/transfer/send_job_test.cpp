@@ -592,6 +592,32 @@ TEST_F(SendJobTest, AServerThatDiscardsAttachmentsGetsTheWholeStreamedFile) {
   Word<COM_LOGOUT_FN>(4)(id);
 }
 
+TEST_F(SendJobTest, CancelledUploadsDoNotCountAgainstTheConnection) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const std::string local = folder_.File("cancelled.pdf");
+  WriteFile(local, Pattern(8 * kMiB, 12));
+  // Each is cancelled once its attachment has started: its call fails.
+  host_.onRecord = [&](const Event& e) {
+    if (e.event == GUINOTIFICATION_SENDJOB_PROGRESS && e.percent == 0) {
+      EXPECT_EQ(Cancel(id_, std::to_string(e.ticketId).c_str()), 1);
+    }
+  };
+  // More in a row than the failures a connection tolerates.
+  for (uint32_t n = 110; n < 118; ++n) {
+    ASSERT_EQ(Send(Job(n), local, "c.pdf"), 0) << n;
+    ASSERT_TRUE(host_.WaitFor(GUINOTIFICATION_SENDJOB_DONE, n));
+    const std::vector<std::string> seq = Sequence(host_.Records(n));
+    ASSERT_GE(seq.size(), 2u);
+    EXPECT_EQ(seq[seq.size() - 2], "19") << n;
+  }
+  host_.onRecord = nullptr;
+  ASSERT_EQ(Send(Job(118), local, "c.pdf"), 0) << "the connection is still there";
+  ASSERT_TRUE(host_.WaitFor(GUINOTIFICATION_SENDJOB_DONE, 118));
+  const std::vector<std::string> seq = Sequence(host_.Records(118));
+  ASSERT_GE(seq.size(), 2u);
+  EXPECT_EQ(seq[seq.size() - 2], "17:100");
+}
+
 TEST_F(SendJobTest, AMemoryUploadAnswersTheServersResultWithoutEvents) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_TRUE(Command(R"({"op":"sendjob","answer":{"result":4321},"count":1})").Find("ok"));
