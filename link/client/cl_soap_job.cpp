@@ -73,6 +73,13 @@ class CallScope {
   sTransferProgress& progress_;
 };
 
+// An upload's calls take their context from the pool without counting
+// towards the connection's failures: a cancel fails the call on purpose, and
+// a host that cancels a few uploads in a row must not lose its connection.
+SoapCall JobCall(sConnectEntry& entry, const soap* tmpl) {
+  return SoapCall::Uncounted(entry, tmpl, entry.cRemoteEndpoint.c_str());
+}
+
 std::string ReportName(const sFileOpParams& p) {
   return p.cLocalPath + "," + std::to_string(p.sJobIdent.iMultiFileMagic);
 }
@@ -225,7 +232,7 @@ int32_t clSOAP::SendFromMemory(sConnectEntry& entry, const soap* tmpl, const sFi
                                bool* answered) {
   int result = 0;
   const int status =
-      SoapCall::Counted(entry, tmpl)
+      JobCall(entry, tmpl)
           .LogFaultAs("clSOAP::SendJobThread()")
           .ExchangeLimit(0)
           .Run([&](soap* ctx, const char* url, char* local) {
@@ -255,7 +262,7 @@ clSOAP::sFileOutcome clSOAP::SendWhole(sConnectEntry& entry, const soap* tmpl,
                                        sTransferProgress& progress) {
   sFileOutcome outcome;
   const int status =
-      SoapCall::Counted(entry, tmpl)
+      JobCall(entry, tmpl)
           .LogFaultAs("clSOAP::SendJobThread()")
           .ExchangeLimit(0)
           .Run([&](soap* ctx, const char* url, char* local) {
@@ -296,7 +303,7 @@ clSOAP::sFileOutcome clSOAP::SendChunks(sConnectEntry& entry, const soap* tmpl,
   sFileOutcome outcome;
   ChunkSource chunks(source, ChunkSource::FileEnd::kLookAhead);
   auto send = [&](int code, size_t size) {
-    const int status = SoapCall::Counted(entry, tmpl)
+    const int status = JobCall(entry, tmpl)
                            .LogFaultAs("clSOAP::SendJobThread()")
                            .ExchangeLimit(0)
                            .Run([&](soap* ctx, const char* url, char* local) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 
 #include "common/file_util.h"
 #include "link/base/trace.h"
@@ -63,18 +62,26 @@ TransferRecord* TransferRecord::Of(const soap* ctx) {
 TransferRecord::~TransferRecord() { ResetCall(); }
 
 void TransferRecord::AddOutgoing(std::FILE* file) {
-  if (file) outgoing_.push_back(file);
+  if (!file) return;
+  // Held first, so that it is closed even when no buffer can be had.
+  outgoing_.push_back({file, nullptr});
+  sOutgoing& entry = outgoing_.back();
+  entry.buffer = std::make_unique_for_overwrite<char[]>(kOutgoingBuffer);
+  // Refused, the stream keeps its small buffer.
+  if (std::setvbuf(file, entry.buffer.get(), _IOFBF, kOutgoingBuffer) != 0) entry.buffer.reset();
 }
 
 bool TransferRecord::HoldsOutgoing(std::FILE* file) const {
-  return file && std::find(outgoing_.begin(), outgoing_.end(), file) != outgoing_.end();
+  return file && std::any_of(outgoing_.begin(), outgoing_.end(),
+                             [file](const sOutgoing& o) { return o.file == file; });
 }
 
 bool TransferRecord::CloseOutgoing(std::FILE* file) {
-  auto it = std::find(outgoing_.begin(), outgoing_.end(), file);
+  auto it = std::find_if(outgoing_.begin(), outgoing_.end(),
+                         [file](const sOutgoing& o) { return o.file == file; });
   if (it == outgoing_.end()) return false;
-  outgoing_.erase(it);
   std::fclose(file);
+  outgoing_.erase(it);  // the buffer goes after the stream that used it
   return true;
 }
 
@@ -106,7 +113,7 @@ void TransferRecord::DiscardReceived() {
 }
 
 void TransferRecord::ResetCall() {
-  for (std::FILE* f : outgoing_) std::fclose(f);
+  for (const sOutgoing& o : outgoing_) std::fclose(o.file);
   outgoing_.clear();
   for (std::FILE* f : incoming_) std::fclose(f);
   incoming_.clear();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,7 +63,11 @@ class TransferRecord {
   void SetProgress(sTransferProgress* progress) { progress_ = progress; }
 
   // Outgoing files: the record closes a file that the read hooks never
-  // closed (the call failed before its attachment went out).
+  // closed (the call failed before its attachment went out). It also gives
+  // the file a read buffer of kOutgoingBuffer bytes: the runtime asks the
+  // read hook for a few KiB at a time, which the stream's own buffer would
+  // turn into as many system reads.
+  // REQUIRES: nothing was read from `file` yet.
   void AddOutgoing(std::FILE* file);
   bool HoldsOutgoing(std::FILE* file) const;
   // Closes `file` and forgets it; false when the record did not hold it.
@@ -107,7 +112,12 @@ class TransferRecord {
   IContextOwner* owner_ = nullptr;
   std::string local_path_;
   sTransferProgress* progress_ = nullptr;
-  std::vector<std::FILE*> outgoing_;
+  struct sOutgoing {
+    std::FILE* file;
+    std::unique_ptr<char[]> buffer;  // the stream's; freed after its close
+  };
+  static constexpr size_t kOutgoingBuffer = size_t{1} << 20;
+  std::vector<sOutgoing> outgoing_;
   std::vector<std::FILE*> incoming_;
   std::vector<sReceived> received_;
   int open_errno_ = 0;

@@ -6,6 +6,7 @@
 
 #include "common/coding.h"
 #include "service/command_check.h"
+#include "tests/jobserver/discarded_attachment.h"
 
 namespace js {
 
@@ -138,10 +139,18 @@ std::string FromHex(const std::string& hex) {
 
 Json ToJson(const xsd__base64Binary& value) {
   Json out = Json::MakeObject();
-  out.Set("hex", value.__ptr ? Json(ToHex(value.__ptr,
-                                          value.__size > 0 ? static_cast<size_t>(value.__size) : 0))
-                             : Json());
-  out.Set("size", value.__size);
+  if (const DiscardedAttachment* discarded = FindDiscarded(value.__ptr)) {
+    // Streamed past: how much arrived and its sum stand for the bytes.
+    out.Set("discarded", true);
+    out.Set("size", static_cast<int64_t>(discarded->sum.size()));
+    out.Set("sum", discarded->sum.Hex());
+  } else {
+    out.Set("hex",
+            value.__ptr
+                ? Json(ToHex(value.__ptr, value.__size > 0 ? static_cast<size_t>(value.__size) : 0))
+                : Json());
+    out.Set("size", value.__size);
+  }
   out.Set("id", value.id);
   out.Set("type", value.type);
   if (value.options) {

@@ -11,6 +11,7 @@
 
 #include "common/coding.h"
 #include "tests/jobserver/client_calls.h"
+#include "tests/jobserver/discarded_attachment.h"
 
 namespace js {
 
@@ -125,7 +126,10 @@ bool JobServer::Start(int port, std::string* error) {
     return false;
   }
   listener_->user = this;
-  listener_->fclosesocket = CloseSocket;  // copies inherit it
+  listener_->fclosesocket = CloseSocket;  // copies inherit it, and the DIME hooks
+  listener_->fdimewriteopen = DimeWriteOpen;
+  listener_->fdimewrite = DimeWrite;
+  listener_->fdimewriteclose = DimeWriteClose;
   // Short, so Stop is seen at once.
   listener_->accept_timeout = -200000;  // microseconds
   std::vector<SOAP_SOCKET> held;        // ports in the library's range, kept bound while we look on
@@ -228,6 +232,19 @@ int JobServer::CloseSocket(soap* ctx, SOAP_SOCKET fd) {
   return close(fd) == 0 ? SOAP_OK : SOAP_EOF;
 }
 
+void* JobServer::DimeWriteOpen(soap* ctx, const char*, const char*, const char*) {
+  auto* self = static_cast<JobServer*>(ctx->user);
+  ctx->error = SOAP_OK;  // NULL without an error: the runtime keeps the bytes
+  return self->discard_ ? AddDiscarded() : nullptr;
+}
+
+int JobServer::DimeWrite(soap*, void* handle, const char* buffer, size_t length) {
+  static_cast<DiscardedAttachment*>(handle)->sum.Add(buffer, length);
+  return SOAP_OK;
+}
+
+void JobServer::DimeWriteClose(soap*, void*) {}
+
 void JobServer::AcceptLoop() {
   while (!stop_) {
     SOAP_SOCKET fd = soap_accept(listener_.get());
@@ -296,6 +313,7 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     record.Set("request", Redacted(std::move(request)));
     // Written before the answer: a client that has its answer finds the record.
     WriteRecord(record);
+    ForgetDiscarded();
     if (holding_[op]) {
       hold_ticket = held_next_[op]++;
       held = true;

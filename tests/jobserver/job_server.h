@@ -41,6 +41,12 @@ class JobServer {
   // How many requests of `op` are held now.
   int Held(const std::string& op);
 
+  // With `on`, attachments of requests that arrive from now on are not kept
+  // but counted and summed as they stream in (discarded_attachment.h):
+  // their records say so instead of holding the bytes, and their handlers
+  // see empty blocks. Lets clients send gigabytes. Off by default.
+  void DiscardAttachments(bool on) { discard_ = on; }
+
   // Binds 127.0.0.1:`port` and starts serving. Port 0 takes a free port
   // outside 50006..50026, the library's own listener range.
   bool Start(int port, std::string* error);
@@ -83,6 +89,11 @@ class JobServer {
   void ServeConnection(svc::SoapPtr ctx, int connection);
   void WriteRecord(const Json& record);
   static int CloseSocket(soap* ctx, SOAP_SOCKET fd);
+  // The runtime's DIME write hooks: in discard mode every attachment streams
+  // into a DiscardedAttachment; otherwise the runtime reads it into memory.
+  static void* DimeWriteOpen(soap* ctx, const char* id, const char* type, const char* options);
+  static int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length);
+  static void DimeWriteClose(soap* ctx, void* handle);
 
   // Waits while the request with ticket `ticket` of `op` is held.
   void WaitWhileHeld(const std::string& op, int64_t ticket);
@@ -108,6 +119,7 @@ class JobServer {
   svc::SoapPtr listener_;
   std::thread accept_thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> discard_{false};
   int port_ = 0;
   int next_connection_ = 1;
 };

@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-JobServerProcess::JobServerProcess(const std::vector<std::string>& script) {
+JobServerProcess::JobServerProcess(const std::vector<std::string>& script,
+                                   const std::vector<std::string>& options) {
   try {
     folder_.emplace("tl_jobserver");
   } catch (const std::system_error& e) {
@@ -54,6 +55,7 @@ JobServerProcess::JobServerProcess(const std::vector<std::string>& script) {
   std::string exe = TL_JOBSERVER_PATH;
   std::vector<std::string> args = {exe,         "--port",   "0",         "--script",
                                    script_path, "--record", record_path_};
+  args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -23,8 +23,11 @@ namespace js {
 
 class JobServerProcess {
  public:
-  // `script` holds rule lines (README.md), written to the script file.
-  explicit JobServerProcess(const std::vector<std::string>& script = {});
+  // `script` holds rule lines (README.md), written to the script file;
+  // `options` go on the command line after the server's own (such as
+  // "--discard-attachments").
+  explicit JobServerProcess(const std::vector<std::string>& script = {},
+                            const std::vector<std::string>& options = {});
   ~JobServerProcess();
   JobServerProcess(const JobServerProcess&) = delete;
   JobServerProcess& operator=(const JobServerProcess&) = delete;
@@ -32,6 +35,8 @@ class JobServerProcess {
   bool ok() const { return port_ > 0; }
   const std::string& error() const { return error_; }
   int port() const { return port_; }
+  // The child's process id (for its CPU time in /proc); -1 once it ended.
+  pid_t pid() const { return pid_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // A folder of this server's own, removed with it (empty when there is none).
   std::string folder() const { return folder_ ? folder_->path() : std::string(); }

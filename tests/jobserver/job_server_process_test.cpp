@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/jobserver/stream_sum.h"
 #include "tests/support/ports.h"
 
 namespace {
@@ -118,6 +119,84 @@ TEST(JobServerProcess, RecordsThePeerAddressDotted) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Find("op")->AsString(), "echo");
   EXPECT_EQ(records[0].Find("peer")->AsString(), "127.0.0.1");
+  EXPECT_EQ(server.Finish(), 0);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A sendjob of `bytes` from the server to itself: a DIME attachment when
+// `attached`, else inline base64.
+Json SendjobToItself(js::JobServerProcess& server, const std::string& bytes, bool attached) {
+  Json data = Json::MakeObject();
+  data.Set("hex", Hex(bytes));
+  if (attached) data.Set("type", "application/octet-stream");
+  Json args = Json::MakeObject();
+  args.Set("cFilename", "f.pdf");
+  args.Set("data", data);
+  Json call = Json::MakeObject();
+  call.Set("call", "sendjob");
+  call.Set("url", server.url());
+  call.Set("args", args);
+  std::optional<Json> reply = server.Command(call);
+  return reply ? *reply : Json();
+}
+
+TEST(JobServerProcess, DiscardModeCountsAndSumsAttachmentsInsteadOfKeepingThem) {
+  js::JobServerProcess server({}, {"--discard-attachments"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string bytes(300001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  js::StreamSum expected;
+  expected.Add(bytes.data(), bytes.size());
+
+  struct Case {
+    const char* what;
+    std::string command;  // sent before the call; empty: none
+    bool attached;
+    bool discarded;
+  };
+  const Case cases[] = {
+      {"flag on, attachment", "", true, true},
+      {"flag on, inline bytes stay", "", false, false},
+      {"command off", R"({"discard":false})", true, false},
+      {"command on", R"({"discard":true})", true, true},
+  };
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.command.empty()) {
+      std::optional<Json> ok = server.Command(*Json::Parse(c.command));
+      ASSERT_TRUE(ok);
+      EXPECT_TRUE(ok->Find("ok")->AsBool());
+    }
+    const Json reply = SendjobToItself(server, bytes, c.attached);
+    ASSERT_TRUE(reply.Find("status")) << reply.Dump();
+    EXPECT_EQ(reply.Find("status")->AsInt(), 0) << reply.Dump();
+    std::vector<Json> records = server.WaitForRecords(++seen);
+    ASSERT_EQ(records.size(), seen);
+    const Json& data = *records.back().Find("request")->Find("data");
+    if (c.discarded) {
+      EXPECT_TRUE(data.Find("discarded")->AsBool());
+      EXPECT_EQ(data.Find("hex"), nullptr);
+      EXPECT_EQ(data.Find("size")->AsInt(), static_cast<int64_t>(bytes.size()));
+      EXPECT_EQ(data.Find("sum")->AsString(), expected.Hex());
+      EXPECT_EQ(data.Find("type")->AsString(), "application/octet-stream");
+    } else {
+      EXPECT_EQ(data.Find("discarded"), nullptr);
+      EXPECT_EQ(data.Find("hex")->AsString(), Hex(bytes));
+    }
+  }
+  std::optional<Json> bad = server.Command(*Json::Parse(R"({"discard":"yes"})"));
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad->Find("ok")->AsBool());
   EXPECT_EQ(server.Finish(), 0);
 }
 

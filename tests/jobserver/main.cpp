@@ -14,7 +14,9 @@
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: tl_jobserver [--port N] [--script FILE] [--record FILE]\n");
+  std::fprintf(stderr,
+               "usage: tl_jobserver [--port N] [--script FILE] [--record FILE] "
+               "[--discard-attachments]\n");
 }
 
 void Reply(const js::Json& line) {
@@ -75,8 +77,13 @@ js::Json RunCall(soap* client_template, const js::Json& command) {
 int main(int argc, char** argv) {
   int port = 0;
   std::string script, record;
+  bool discard = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--discard-attachments") {
+      discard = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       Usage();
       return 2;
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!script.empty() && !LoadScript(server, script)) return 2;
+  server.DiscardAttachments(discard);
   std::string error;
   if (!server.Start(port, &error)) {
     std::fprintf(stderr, "tl_jobserver: %s\n", error.c_str());
@@ -136,6 +144,15 @@ int main(int argc, char** argv) {
       js::Json ok = js::Json::MakeObject();
       ok.Set("ok", true);
       ok.Set("held", server.Held(op->AsString()));
+      Reply(ok);
+    } else if (const js::Json* on = command->Find("discard")) {
+      if (!on->IsBool()) {
+        Reply(Error("discard must be true or false"));
+        continue;
+      }
+      server.DiscardAttachments(on->AsBool());
+      js::Json ok = js::Json::MakeObject();
+      ok.Set("ok", true);
       Reply(ok);
     } else if (server.AddRule(*command, &error)) {
       js::Json ok = js::Json::MakeObject();

@@ -23,6 +23,7 @@
 #include "link/client/cl_soap.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/link/server/handler_fixture.h"
+#include "tests/jobserver/stream_sum.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -494,6 +495,66 @@ TEST_F(SendJobTest, ACancelledStreamedUploadEndsAtOnce) {
   EXPECT_EQ(seq.back(), "11");
   for (const std::string& s : seq) EXPECT_NE(s, "17:100");
   EXPECT_LT(events.back().at - cancelledAt, std::chrono::seconds(1));
+}
+
+TEST_F(SendJobTest, AServerThatDiscardsAttachmentsGetsTheWholeStreamedFile) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  js::JobServerProcess discarding(Script(), {"--discard-attachments"});
+  ASSERT_TRUE(testsupport::Started(discarding));
+  sConnectBlock probe = block_;
+  probe.iServerPort = static_cast<uint32_t>(discarding.port());
+  Host host;
+  const int64_t id = Login(probe, discarding, host);
+  ASSERT_NE(id, 0);
+  // Odd-sized, so the sum's last word is a partial one.
+  const std::string content = Pattern(3 * kMiB + 5, 11);
+  const std::string local = folder_.File("discarded.pdf");
+  WriteFile(local, content);
+  const sJobBlock job = Job(98);
+  ASSERT_EQ(Word<COM_SEND_JOB_FN>(12)(id, &job, local.c_str(), "d.pdf"), 0);
+  ASSERT_TRUE(host.WaitFor(GUINOTIFICATION_SENDJOB_DONE, 98));
+  const std::vector<std::string> seq = Sequence(host.Records(98));
+  ASSERT_GE(seq.size(), 4u);
+  EXPECT_EQ(seq[seq.size() - 2], "17:100");
+  EXPECT_EQ(seq.back(), "11");
+  js::StreamSum expected;
+  expected.Add(content.data(), content.size());
+  std::vector<Json> sendjobs;
+  for (const Json& r : discarding.Records())
+    if (r.Find("op")->AsString() == "sendjob") sendjobs.push_back(*r.Find("request"));
+  ASSERT_EQ(sendjobs.size(), 1u);
+  EXPECT_EQ(sendjobs[0].Find("iFiletype")->AsInt(), FILEOP_WHOLE);
+  const Json& data = *sendjobs[0].Find("data");
+  EXPECT_TRUE(data.Find("discarded")->AsBool());
+  EXPECT_EQ(data.Find("size")->AsInt(), static_cast<int64_t>(content.size()));
+  EXPECT_EQ(data.Find("sum")->AsString(), expected.Hex());
+  Word<COM_LOGOUT_FN>(4)(id);
+}
+
+TEST_F(SendJobTest, CancelledUploadsDoNotCountAgainstTheConnection) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const std::string local = folder_.File("cancelled.pdf");
+  WriteFile(local, Pattern(8 * kMiB, 12));
+  // Each is cancelled once its attachment has started: its call fails.
+  host_.onRecord = [&](const Event& e) {
+    if (e.event == GUINOTIFICATION_SENDJOB_PROGRESS && e.percent == 0) {
+      EXPECT_EQ(Cancel(id_, std::to_string(e.ticketId).c_str()), 1);
+    }
+  };
+  // More in a row than the failures a connection tolerates.
+  for (uint32_t n = 110; n < 118; ++n) {
+    ASSERT_EQ(Send(Job(n), local, "c.pdf"), 0) << n;
+    ASSERT_TRUE(host_.WaitFor(GUINOTIFICATION_SENDJOB_DONE, n));
+    const std::vector<std::string> seq = Sequence(host_.Records(n));
+    ASSERT_GE(seq.size(), 2u);
+    EXPECT_EQ(seq[seq.size() - 2], "19") << n;
+  }
+  host_.onRecord = nullptr;
+  ASSERT_EQ(Send(Job(118), local, "c.pdf"), 0) << "the connection is still there";
+  ASSERT_TRUE(host_.WaitFor(GUINOTIFICATION_SENDJOB_DONE, 118));
+  const std::vector<std::string> seq = Sequence(host_.Records(118));
+  ASSERT_GE(seq.size(), 2u);
+  EXPECT_EQ(seq[seq.size() - 2], "17:100");
 }
 
 TEST_F(SendJobTest, AMemoryUploadAnswersTheServersResultWithoutEvents) {
