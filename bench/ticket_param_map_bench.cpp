@@ -122,6 +122,9 @@ double HeapBytes(Keep& keep, Make&& make) {
 }
 
 volatile double sink;
+// The baseline walks call the report through a pointer, as the store calls a
+// host's callback, so that the compiler cannot inline it into their loop.
+TICKET_WALK_CALLBACK volatile sumReport = SumReport;
 
 void Measure(size_t count) {
   const std::vector<std::string> keys = MakeKeys(count);
@@ -201,9 +204,10 @@ void Measure(size_t count) {
   };
   const auto mapWalk = [&] {
     WalkSum sum;
+    const TICKET_WALK_CALLBACK report = sumReport;
     for (size_t i = 0; i < walks; ++i) {
       for (const auto& [key, value] : map) {
-        if (!SumReport(&sum, key.c_str(), TICKET_VT_DOUBLE, &value, TICKET_INDEX_SINGLE)) break;
+        if (!report(&sum, key.c_str(), TICKET_VT_DOUBLE, &value, TICKET_INDEX_SINGLE)) break;
       }
     }
     sink = sum.sum + static_cast<double>(sum.reports);
