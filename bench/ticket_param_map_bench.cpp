@@ -113,12 +113,19 @@ TICKET_BOOL SumReport(void* context, const char* key, uint32_t type, const void*
   return 1;
 }
 
-// The heap bytes in use while `make` keeps what it built alive in `keep`.
+// The heap bytes in use: small blocks and the large ones malloc maps on its
+// own (an index array of a big store may be one of those).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The heap bytes that `make` leaves in use while `keep` holds what it built.
 template <typename Keep, typename Make>
 double HeapBytes(Keep& keep, Make&& make) {
-  const size_t before = mallinfo2().uordblks;
+  const size_t before = HeapInUse();
   make(keep);
-  return static_cast<double>(mallinfo2().uordblks - before);
+  return static_cast<double>(HeapInUse() - before);
 }
 
 volatile double sink;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -55,14 +56,16 @@ uint64_t TICKET_KEY_INDEX::Hash(std::string_view key) noexcept {
 void TICKET_KEY_INDEX::ReserveOneMore() {
   const size_t count = slots_ ? mask_ + 1 : 0;
   if (count != 0 && Fits(size_ + 1, count)) return;
+  // The home slots come from 32 bits of the hash.
+  if (count > (size_t{1} << 31)) throw std::bad_alloc();
   const size_t grown = count == 0 ? 8 : count * 2;
-  std::unique_ptr<Slot[]> slots = std::make_unique<Slot[]>(grown);
+  std::unique_ptr<uintptr_t[]> slots = std::make_unique<uintptr_t[]>(grown);
   const size_t mask = grown - 1;
   for (size_t i = 0; i < count; ++i) {
-    const Slot& slot = slots_[i];
-    if (slot.entry == nullptr) continue;
-    size_t j = slot.hash & mask;
-    while (slots[j].entry != nullptr) j = (j + 1) & mask;
+    const uintptr_t slot = slots_[i];
+    if (slot == 0) continue;
+    size_t j = EntryOf(slot)->indexHash & mask;
+    while (slots[j] != 0) j = (j + 1) & mask;
     slots[j] = slot;
   }
   slots_ = std::move(slots);
@@ -71,29 +74,32 @@ void TICKET_KEY_INDEX::ReserveOneMore() {
 
 void TICKET_KEY_INDEX::Insert(TICKET_PARAM_ENTRY* entry, uint64_t hash) noexcept {
   assert(slots_ && Fits(size_ + 1, mask_ + 1));
-  size_t i = hash & mask_;
-  while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
-  slots_[i] = Slot{hash, entry};
+  const uintptr_t address = reinterpret_cast<uintptr_t>(entry);
+  assert((address & kTagMask) == 0);
+  entry->indexHash = static_cast<uint32_t>(hash);
+  size_t i = entry->indexHash & mask_;
+  while (slots_[i] != 0) i = (i + 1) & mask_;
+  slots_[i] = address | Tag(hash);
   ++size_;
 }
 
-void TICKET_KEY_INDEX::Erase(const TICKET_PARAM_ENTRY* entry, uint64_t hash) noexcept {
-  size_t hole = hash & mask_;
-  while (slots_[hole].entry != entry) {
-    assert(slots_[hole].entry != nullptr);
+void TICKET_KEY_INDEX::Erase(const TICKET_PARAM_ENTRY* entry) noexcept {
+  size_t hole = entry->indexHash & mask_;
+  while (EntryOf(slots_[hole]) != entry) {
+    assert(slots_[hole] != 0);
     hole = (hole + 1) & mask_;
   }
   // Moves back every following slot of the run that may live at the hole,
   // so that each stays reachable from its home slot without gaps.
-  for (size_t i = (hole + 1) & mask_; slots_[i].entry != nullptr; i = (i + 1) & mask_) {
-    const size_t home = slots_[i].hash & mask_;
+  for (size_t i = (hole + 1) & mask_; slots_[i] != 0; i = (i + 1) & mask_) {
+    const size_t home = Home(slots_[i]);
     // The slot stays where it is when its home lies cyclically in (hole, i].
     const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
     if (stays) continue;
     slots_[hole] = slots_[i];
     hole = i;
   }
-  slots_[hole] = Slot{0, nullptr};
+  slots_[hole] = 0;
   --size_;
 }
 

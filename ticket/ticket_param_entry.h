@@ -20,6 +20,11 @@ class TICKET_PARAM_ENTRY {
  public:
   // Keys up to this many bytes; longer ones are never stored.
   static constexpr size_t kMaxKeySize = UINT32_MAX;
+  // Entries start at multiples of this (operator new's own alignment), so
+  // that the hash index can keep a few bits of the hash in the low bits of
+  // its entry pointers.
+  static constexpr size_t kAlignment = 16;
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kAlignment);
 
   // A new entry holding a copy of key. Throws std::bad_alloc, also for a key
   // longer than kMaxKeySize.
@@ -55,6 +60,9 @@ class TICKET_PARAM_ENTRY {
   }
 
   TICKET_VALUE value;
+  // The low half of the key's hash, kept by the hash index (which has no
+  // room for it in its slots).
+  uint32_t indexHash = 0;
 
  private:
   explicit TICKET_PARAM_ENTRY(uint32_t size) noexcept : size_(size) {}

@@ -200,7 +200,7 @@ void TICKET_PARAM_MAP::Insert(std::string_view key, uint64_t hash, TICKET_VALUE 
 }
 
 void TICKET_PARAM_MAP::Remove(Entry* entry) noexcept {
-  index_.Erase(entry, TICKET_KEY_INDEX::Hash(entry->key()));
+  index_.Erase(entry);
   order_.Erase(entry);
   valueCount_ -= ValueCount(entry->value);
   Release(entry);

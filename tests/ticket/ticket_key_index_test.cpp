@@ -63,7 +63,7 @@ TEST(KeyIndex, CollidingRunsStayFindableThroughInsertsAndErases) {
     std::vector<bool> erased(kCount, false);
     for (size_t n = 0; n < kCount; ++n) {
       const size_t gone = order[n];
-      index.Erase(entries[gone].get(), c.hash(gone));
+      index.Erase(entries[gone].get());
       erased[gone] = true;
       // Checking everything after every erase is quadratic; every 17th
       // erase and the last few are enough to see a lost slot.
