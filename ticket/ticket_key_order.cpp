@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
+#include <cstddef>
 #include <utility>
 
 namespace {

@@ -23,8 +23,6 @@ class TICKET_KEY_ORDER {
   TICKET_KEY_ORDER(const TICKET_KEY_ORDER&) = delete;
   TICKET_KEY_ORDER& operator=(const TICKET_KEY_ORDER&) = delete;
 
-  static bool Less(std::string_view a, std::string_view b) noexcept { return a < b; }
-
   Position Begin() const noexcept { return {0, 0}; }
   bool AtEnd(Position at) const noexcept { return at.block >= blocks_.size(); }
   // REQUIRES: !AtEnd(at).
