@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,13 @@ class TICKET_KEY_ORDER {
     if (++at.slot == blocks_[at.block].size()) return {at.block + 1, 0};
     return at;
   }
+  // The entries of a position's block from that position on, in order.
+  // REQUIRES: !AtEnd(at).
+  std::span<TICKET_PARAM_ENTRY* const> Rest(Position at) const noexcept {
+    return std::span<TICKET_PARAM_ENTRY* const>(blocks_[at.block]).subspan(at.slot);
+  }
+  // The first position of the next block.
+  static Position NextBlock(Position at) noexcept { return {at.block + 1, 0}; }
   // The first entry whose key is not below key, or the one after it.
   Position LowerBound(std::string_view key) const noexcept;
   Position UpperBound(std::string_view key) const noexcept;

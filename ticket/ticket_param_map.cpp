@@ -1,6 +1,11 @@
 #include "ticket/ticket_param_map.h"
 
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/coding.h"
 #include "common/numeric.h"
@@ -90,10 +95,17 @@ bool ReadDouble(const TICKET_VALUE* v, double* out) {
   return false;
 }
 
-// Whether an int32 holds d exactly (-0.0 counts as 0).
+// Whether an int32 holds d exactly (-0.0 counts as 0). Walks ask this of
+// every number they report.
 bool HoldsInt32(double d, int32_t* out) {
+#if defined(__SSE2__)
+  // The truncating conversion answers INT32_MIN for NaN and for anything out
+  // of range, which then differs from d unless d is INT32_MIN itself.
+  *out = _mm_cvttsd_si32(_mm_set_sd(d));
+#else
   if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
   *out = static_cast<int32_t>(d);
+#endif
   return static_cast<double>(*out) == d;
 }
 
@@ -113,15 +125,18 @@ struct Reporter {
 [[gnu::always_inline]] inline bool ReportValue(const Reporter& report, const TICKET_VALUE& v,
                                                int32_t level, uint32_t index) {
   if (level <= 1) return report(v.ReportedType(), nullptr, index);
+  // Numbers before the switch: most values are numbers.
+  if (v.kind() == TICKET_VALUE::kNumber) {
+    int32_t whole;
+    if (HoldsInt32(v.number(), &whole)) return report(TICKET_VT_INT, &whole, index);
+    // A stored NaN is the canonical one already.
+    return report(TICKET_VT_DOUBLE, &v.number(), index);
+  }
   switch (v.kind()) {
     case TICKET_VALUE::kEmpty:
       return true;
-    case TICKET_VALUE::kNumber: {
-      int32_t whole;
-      if (HoldsInt32(v.number(), &whole)) return report(TICKET_VT_INT, &whole, index);
-      // A stored NaN is the canonical one already.
-      return report(TICKET_VT_DOUBLE, &v.number(), index);
-    }
+    case TICKET_VALUE::kNumber:  // reported above
+      return true;
     case TICKET_VALUE::kText:
       return report(TICKET_VT_STRING, v.text().c_str(), index);
     case TICKET_VALUE::kBinary: {
@@ -428,39 +443,46 @@ bool TICKET_PARAM_MAP::WalkParameter(TICKET_WALK_CALLBACK callback, void* contex
   const WalkScope scope(*this);
   TICKET_KEY_ORDER::Position at = order_.Begin();
   while (!order_.AtEnd(at)) {
-    const Entry* entry = order_.At(at);
-    const std::string_view key = entry->key();
-    const Reporter report{callback, context, entry->c_key()};
-    if (level >= 4 && entry->value.IsList()) {
-      // The list of the key, found again after each change: the callback may
-      // have replaced the key.
-      const Entry* current = entry;
-      for (size_t position = 0;; ++position) {
-        if (position >= current->value.list().size()) {
-          at = order_.Next(at);
-          break;
-        }
-        const uint64_t before = changes_;
-        if (!ReportValue(report, current->value.list()[position], level - 8,
-                         static_cast<uint32_t>(position))) {
-          return true;
-        }
-        if (changes_ != before) {
-          current = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
-          if (current == nullptr || !current->value.IsList()) {
-            at = order_.UpperBound(key);
-            break;
+    // The entries of one block, read in a row while nothing changes; after a
+    // change the walk finds its place again (`at`) and leaves the loop, as
+    // the blocks may have moved.
+    const std::span<Entry* const> entries = order_.Rest(at);
+    bool changed = false;
+    for (auto next = entries.begin(); next != entries.end() && !changed; ++next) {
+      const Entry* entry = *next;
+      const std::string_view key = entry->key();
+      const Reporter report{callback, context, entry->c_key()};
+      if (level >= 4 && entry->value.IsList()) {
+        // The list of the key, found again after each change: the callback
+        // may have replaced the key.
+        const Entry* current = entry;
+        for (size_t position = 0; position < current->value.list().size(); ++position) {
+          const uint64_t before = changes_;
+          if (!ReportValue(report, current->value.list()[position], level - 8,
+                           static_cast<uint32_t>(position))) {
+            return true;
           }
-          at = order_.LowerBound(key);
+          if (changes_ == before) continue;
+          changed = true;
+          current = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
+          if (current == nullptr || !current->value.IsList()) break;
         }
+        if (changed) {
+          at = current != nullptr && current->value.IsList() ? order_.Next(order_.LowerBound(key))
+                                                             : order_.UpperBound(key);
+        }
+        continue;
       }
-      continue;
+      const uint64_t before = changes_;
+      const bool goOn = level < 1 ? report(TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE)
+                                  : ReportValue(report, entry->value, level, TICKET_INDEX_SINGLE);
+      if (!goOn) return true;
+      if (changes_ != before) {
+        changed = true;
+        at = order_.UpperBound(key);
+      }
     }
-    const uint64_t before = changes_;
-    const bool goOn = level < 1 ? report(TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE)
-                                : ReportValue(report, entry->value, level, TICKET_INDEX_SINGLE);
-    if (!goOn) return true;
-    at = changes_ == before ? order_.Next(at) : order_.UpperBound(key);
+    if (!changed) at = TICKET_KEY_ORDER::NextBlock(at);
   }
   return true;
 }
