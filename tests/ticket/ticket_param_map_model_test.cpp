@@ -318,4 +318,28 @@ TEST(ParamMapModel, ThrowingCallbackAfterErasing) {
   EXPECT_EQ(map.CountValues(), 2u);
 }
 
+// Walks report a number as an int32 exactly when an int32 holds it; the
+// edges of the int32 range decide.
+TEST(ParamMapModel, WalksReportWholeNumbersInRangeAsInt32) {
+  struct Case {
+    double value;
+    std::string report;
+  } cases[] = {
+      {-2147483648.0, "n=2:i-2147483648"},
+      {-2147483649.0, "n=3:d-2147483649"},
+      {-2147483648.5, "n=3:d-2147483648.5"},
+      {2147483647.0, "n=2:i2147483647"},
+      {2147483648.0, "n=3:d2147483648"},
+      {2147483647.5, "n=3:d2147483647.5"},
+      {-1.0, "n=2:i-1"},
+      {0.5, "n=3:d0.5"},
+      {1e300, "n=3:d1.0000000000000001e+300"},
+  };
+  for (const Case& c : cases) {
+    TICKET_PARAM_MAP map;
+    ASSERT_TRUE(map.SetParameter("n", TICKET_VT_DOUBLE, &c.value, kSingle));
+    EXPECT_EQ(WalkText(map, 8000), c.report) << c.value;
+  }
+}
+
 }  // namespace
