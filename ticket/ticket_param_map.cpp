@@ -1,8 +1,11 @@
 #include "ticket/ticket_param_map.h"
 
-#include <iterator>
-#include <tuple>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/coding.h"
 #include "common/numeric.h"
@@ -92,10 +95,17 @@ bool ReadDouble(const TICKET_VALUE* v, double* out) {
   return false;
 }
 
-// Whether an int32 holds d exactly (-0.0 counts as 0).
+// Whether an int32 holds d exactly (-0.0 counts as 0). Walks ask this of
+// every number they report.
 bool HoldsInt32(double d, int32_t* out) {
+#if defined(__SSE2__)
+  // The truncating conversion answers INT32_MIN for NaN and for anything out
+  // of range, which then differs from d unless d is INT32_MIN itself.
+  *out = _mm_cvttsd_si32(_mm_set_sd(d));
+#else
   if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;
   *out = static_cast<int32_t>(d);
+#endif
   return static_cast<double>(*out) == d;
 }
 
@@ -111,17 +121,22 @@ struct Reporter {
 
 // Reports one value at a level of at most 1, or one value that is not a
 // list to be walked element by element.
-bool ReportValue(const Reporter& report, const TICKET_VALUE& v, int32_t level, uint32_t index) {
+// Inlined into the walk: it runs once per report.
+[[gnu::always_inline]] inline bool ReportValue(const Reporter& report, const TICKET_VALUE& v,
+                                               int32_t level, uint32_t index) {
   if (level <= 1) return report(v.ReportedType(), nullptr, index);
+  // Numbers before the switch: most values are numbers.
+  if (v.kind() == TICKET_VALUE::kNumber) {
+    int32_t whole;
+    if (HoldsInt32(v.number(), &whole)) return report(TICKET_VT_INT, &whole, index);
+    // A stored NaN is the canonical one already.
+    return report(TICKET_VT_DOUBLE, &v.number(), index);
+  }
   switch (v.kind()) {
     case TICKET_VALUE::kEmpty:
       return true;
-    case TICKET_VALUE::kNumber: {
-      int32_t whole;
-      if (HoldsInt32(v.number(), &whole)) return report(TICKET_VT_INT, &whole, index);
-      // A stored NaN is the canonical one already.
-      return report(TICKET_VT_DOUBLE, &v.number(), index);
-    }
+    case TICKET_VALUE::kNumber:  // reported above
+      return true;
     case TICKET_VALUE::kText:
       return report(TICKET_VT_STRING, v.text().c_str(), index);
     case TICKET_VALUE::kBinary: {
@@ -144,11 +159,72 @@ bool ReportValue(const Reporter& report, const TICKET_VALUE& v, int32_t level, u
 
 }  // namespace
 
-const TICKET_VALUE* TICKET_PARAM_MAP::Find(const char* key, uint32_t index) const noexcept {
+// Counts a running walk; the last to end frees the entries buried meanwhile,
+// also when a callback throws.
+class TICKET_PARAM_MAP::WalkScope {
+ public:
+  explicit WalkScope(const TICKET_PARAM_MAP& map) noexcept : map_(map) { ++map_.walks_; }
+  ~WalkScope() {
+    if (--map_.walks_ != 0) return;
+    while (Entry* entry = map_.buried_) {
+      map_.buried_ = entry->NextBuried();
+      TICKET_PARAM_ENTRY::Free(entry);
+    }
+  }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  const TICKET_PARAM_MAP& map_;
+};
+
+TICKET_PARAM_MAP::~TICKET_PARAM_MAP() { Clear(); }
+
+void TICKET_PARAM_MAP::Release(Entry* entry) const noexcept {
+  if (walks_ != 0) {
+    entry->Bury(buried_);
+    buried_ = entry;
+  } else {
+    TICKET_PARAM_ENTRY::Free(entry);
+  }
+}
+
+uint64_t TICKET_PARAM_MAP::ValueCount(const TICKET_VALUE& value) noexcept {
+  if (value.IsList()) return value.list().size();
+  return value.kind() != TICKET_VALUE::kEmpty ? 1 : 0;
+}
+
+TICKET_PARAM_MAP::Entry* TICKET_PARAM_MAP::FindEntry(const char* key) const noexcept {
   if (key == nullptr) return nullptr;
-  const auto it = values_.find(std::string_view(key));
-  if (it == values_.end()) return nullptr;
-  const TICKET_VALUE& v = it->second;
+  const std::string_view name(key);
+  return index_.Find(name, TICKET_KEY_INDEX::Hash(name));
+}
+
+void TICKET_PARAM_MAP::Insert(std::string_view key, uint64_t hash, TICKET_VALUE value) {
+  const uint64_t count = ValueCount(value);
+  Entry* entry = TICKET_PARAM_ENTRY::Make(key, std::move(value));
+  try {
+    index_.ReserveOneMore();
+    order_.Insert(entry);
+  } catch (...) {
+    TICKET_PARAM_ENTRY::Free(entry);
+    throw;
+  }
+  index_.Insert(entry, hash);
+  valueCount_ += count;
+}
+
+void TICKET_PARAM_MAP::Remove(Entry* entry) noexcept {
+  index_.Erase(entry);
+  order_.Erase(entry);
+  valueCount_ -= ValueCount(entry->value);
+  Release(entry);
+}
+
+const TICKET_VALUE* TICKET_PARAM_MAP::Find(const char* key, uint32_t index) const noexcept {
+  const Entry* entry = FindEntry(key);
+  if (entry == nullptr) return nullptr;
+  const TICKET_VALUE& v = entry->value;
   if (index == TICKET_INDEX_SINGLE) return &v;
   const int32_t position = static_cast<int32_t>(index);
   if (position < 0) return nullptr;
@@ -248,30 +324,32 @@ bool TICKET_PARAM_MAP::SetParameter(const char* key, TICKET_VTYPE type, const vo
 }
 
 bool TICKET_PARAM_MAP::Assign(std::string_view key, TICKET_VALUE value) {
-  const auto it = values_.lower_bound(key);
-  if (it != values_.end() && it->first == key) {
-    it->second = std::move(value);
+  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
+  if (Entry* entry = index_.Find(key, hash)) {
+    valueCount_ += ValueCount(value) - ValueCount(entry->value);
+    entry->value = std::move(value);
   } else {
-    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(std::move(value)));
+    Insert(key, hash, std::move(value));
   }
   ++changes_;
   return true;
 }
 
 bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE value) {
-  const auto it = values_.lower_bound(key);
-  if (it == values_.end() || it->first != key) {
-    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(std::move(value)));
-  } else if (it->second.IsList()) {
-    it->second.list().push_back(std::move(value));
+  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
+  Entry* entry = index_.Find(key, hash);
+  if (entry == nullptr) {
+    Insert(key, hash, std::move(value));
+  } else if (entry->value.IsList()) {
+    entry->value.list().push_back(std::move(value));
+    ++valueCount_;
   } else {
     TICKET_VALUE::List list;
     list.reserve(2);  // the only step that can fail; nothing has moved yet
-    list.push_back(std::move(it->second));
+    list.push_back(std::move(entry->value));
     list.push_back(std::move(value));
-    it->second = TICKET_VALUE::MakeList(std::move(list));
+    valueCount_ += 2 - ValueCount(list.front());
+    entry->value = TICKET_VALUE::MakeList(std::move(list));
   }
   ++changes_;
   return true;
@@ -279,59 +357,62 @@ bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE value) {
 
 bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALUE value) {
   if (position < 0) return false;
-  const auto it = values_.lower_bound(key);
-  const bool found = it != values_.end() && it->first == key;
-  const size_t size = !found ? 0 : it->second.IsList() ? it->second.list().size() : 1;
+  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
+  Entry* entry = index_.Find(key, hash);
+  const size_t size = entry == nullptr ? 0 : entry->value.IsList() ? entry->value.list().size() : 1;
   const size_t p = static_cast<size_t>(position);
   // Checked before anything changes: a position that is neither inside the
   // list nor directly behind it leaves the key as it was.
   if (p > size) return false;
-  if (!found) {
+  if (entry == nullptr) {
     TICKET_VALUE::List list;
     list.push_back(std::move(value));
-    values_.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(TICKET_VALUE::MakeList(std::move(list))));
-  } else if (it->second.IsList()) {
-    TICKET_VALUE::List& list = it->second.list();
-    if (p < size) {
-      list[p] = std::move(value);
-    } else {
-      list.push_back(std::move(value));
-    }
+    Insert(key, hash, TICKET_VALUE::MakeList(std::move(list)));
   } else {
-    // The single value becomes element 0 of a new list.
-    TICKET_VALUE::List list;
-    list.reserve(p + 1);
-    if (p == 1) list.push_back(std::move(it->second));
-    list.push_back(std::move(value));
-    it->second = TICKET_VALUE::MakeList(std::move(list));
+    const uint64_t before = ValueCount(entry->value);
+    if (entry->value.IsList()) {
+      TICKET_VALUE::List& list = entry->value.list();
+      if (p < size) {
+        list[p] = std::move(value);
+      } else {
+        list.push_back(std::move(value));
+      }
+    } else {
+      // The single value becomes element 0 of a new list.
+      TICKET_VALUE::List list;
+      list.reserve(p + 1);
+      if (p == 1) list.push_back(std::move(entry->value));
+      list.push_back(std::move(value));
+      entry->value = TICKET_VALUE::MakeList(std::move(list));
+    }
+    valueCount_ += ValueCount(entry->value) - before;
   }
   ++changes_;
   return true;
 }
 
 bool TICKET_PARAM_MAP::EraseKey(std::string_view key) noexcept {
-  const auto it = values_.find(key);
-  if (it == values_.end()) return false;
-  values_.erase(it);
+  Entry* entry = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
+  if (entry == nullptr) return false;
+  Remove(entry);
   ++changes_;
   return true;
 }
 
 bool TICKET_PARAM_MAP::EraseElement(const char* key, uint32_t index) noexcept {
-  if (key == nullptr) return false;
-  const auto it = values_.find(std::string_view(key));
-  if (it == values_.end()) return false;
+  Entry* entry = FindEntry(key);
+  if (entry == nullptr) return false;
   const int32_t position = static_cast<int32_t>(index);
   if (position < 0) return false;
   const size_t p = static_cast<size_t>(position);
-  if (it->second.IsList()) {
-    TICKET_VALUE::List& list = it->second.list();
+  if (entry->value.IsList()) {
+    TICKET_VALUE::List& list = entry->value.list();
     if (p >= list.size()) return false;
     list.erase(list.begin() + position);
+    --valueCount_;
   } else {
     if (p != 0) return false;
-    values_.erase(it);
+    Remove(entry);
   }
   ++changes_;
   return true;
@@ -357,64 +438,64 @@ bool TICKET_PARAM_MAP::WalkParameter(TICKET_WALK_CALLBACK callback, void* contex
                                      const char* /*prefix: every key is visited*/,
                                      int32_t level) const {
   if (callback == nullptr) return false;
-  // The reported key is a copy: a callback that erases it must not pull the
-  // text away under the walk, and the walk needs it to find its place again.
-  std::string key;
-  auto it = values_.begin();
-  while (it != values_.end()) {
-    key.assign(it->first);
-    const Reporter report{callback, context, key.c_str()};
-    if (level >= 4 && it->second.IsList()) {
-      for (size_t position = 0;; ++position) {
-        if (position >= it->second.list().size()) {
-          ++it;
-          break;
-        }
-        const uint64_t before = changes_;
-        if (!ReportValue(report, it->second.list()[position], level - 8,
-                         static_cast<uint32_t>(position))) {
-          return true;
-        }
-        if (changes_ != before) {
-          it = values_.find(key);
-          if (it == values_.end() || !it->second.IsList()) {
-            it = values_.upper_bound(key);
-            break;
+  // The reported key is the entry's own: the scope keeps it alive should the
+  // callback erase it, and the walk needs it to find its place again.
+  const WalkScope scope(*this);
+  TICKET_KEY_ORDER::Position at = order_.Begin();
+  while (!order_.AtEnd(at)) {
+    // The entries of one block, read in a row while nothing changes; after a
+    // change the walk finds its place again (`at`) and leaves the loop, as
+    // the blocks may have moved.
+    const std::span<Entry* const> entries = order_.Rest(at);
+    bool changed = false;
+    for (auto next = entries.begin(); next != entries.end() && !changed; ++next) {
+      const Entry* entry = *next;
+      const std::string_view key = entry->key();
+      const Reporter report{callback, context, entry->c_key()};
+      if (level >= 4 && entry->value.IsList()) {
+        // The list of the key, found again after each change: the callback
+        // may have replaced the key.
+        const Entry* current = entry;
+        for (size_t position = 0; position < current->value.list().size(); ++position) {
+          const uint64_t before = changes_;
+          if (!ReportValue(report, current->value.list()[position], level - 8,
+                           static_cast<uint32_t>(position))) {
+            return true;
           }
+          if (changes_ == before) continue;
+          changed = true;
+          current = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
+          if (current == nullptr || !current->value.IsList()) break;
         }
+        if (changed) {
+          at = current != nullptr && current->value.IsList() ? order_.Next(order_.LowerBound(key))
+                                                             : order_.UpperBound(key);
+        }
+        continue;
       }
-      continue;
+      const uint64_t before = changes_;
+      const bool goOn = level < 1 ? report(TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE)
+                                  : ReportValue(report, entry->value, level, TICKET_INDEX_SINGLE);
+      if (!goOn) return true;
+      if (changes_ != before) {
+        changed = true;
+        at = order_.UpperBound(key);
+      }
     }
-    const uint64_t before = changes_;
-    const bool goOn = level < 1 ? report(TICKET_VT_NONE, nullptr, TICKET_INDEX_SINGLE)
-                                : ReportValue(report, it->second, level, TICKET_INDEX_SINGLE);
-    if (!goOn) return true;
-    it = changes_ == before ? std::next(it) : values_.upper_bound(key);
+    if (!changed) at = TICKET_KEY_ORDER::NextBlock(at);
   }
   return true;
 }
 
-uint64_t TICKET_PARAM_MAP::CountValues() const noexcept {
-  uint64_t count = 0;
-  for (const auto& [key, v] : values_) {
-    if (v.IsList()) {
-      count += v.list().size();
-    } else if (v.kind() != TICKET_VALUE::kEmpty) {
-      ++count;
-    }
-  }
-  return count;
-}
+uint64_t TICKET_PARAM_MAP::CountValues() const noexcept { return valueCount_; }
 
-bool TICKET_PARAM_MAP::HasValues() const noexcept {
-  for (const auto& [key, v] : values_) {
-    if (v.IsList() ? !v.list().empty() : v.kind() != TICKET_VALUE::kEmpty) return true;
-  }
-  return false;
-}
+bool TICKET_PARAM_MAP::HasValues() const noexcept { return valueCount_ != 0; }
 
 void TICKET_PARAM_MAP::Clear() noexcept {
-  values_.clear();
+  order_.ForEach([this](Entry* entry) { Release(entry); });
+  order_.Clear();
+  index_.Clear();
+  valueCount_ = 0;
   ++changes_;
 }
 

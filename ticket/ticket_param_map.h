@@ -10,10 +10,14 @@
 // positions from 0x80000000 up address nothing.
 //
 // The store has no lock: its ticket serialises every call. Keys are
-// NUL-terminated UTF-8; a NULL key makes any call fail. Reads never allocate
-// and never throw. Calls that change the store, and walks, may throw
-// std::bad_alloc; a change then leaves the store as it was. The owning ticket
-// catches. A call that answers false changes nothing.
+// NUL-terminated UTF-8; a NULL key makes any call fail. Reads and walks
+// never allocate, and reads never throw. Calls that change the store may
+// throw std::bad_alloc; a change then leaves the store as it was. The owning
+// ticket catches. A call that answers false changes nothing.
+//
+// Each key is one entry (ticket/ticket_param_entry.h), found through a hash
+// index and walked through a separate key order: lookups cost one hash and a
+// probe or two, whatever the store's size.
 //
 // Texts and binary strings are handed out as pointers into the store, and
 // walks point at the stored numbers. Such pointers stay valid until that key
@@ -21,17 +25,20 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <string>
 #include <string_view>
 
+#include "ticket/ticket_key_index.h"
+#include "ticket/ticket_key_order.h"
+#include "ticket/ticket_param_entry.h"
 #include "ticket/ticket_value.h"
 #include "ticketlink/ticket_types.h"
 
 class TICKET_PARAM_MAP {
  public:
   TICKET_PARAM_MAP() = default;
+  ~TICKET_PARAM_MAP();
+  TICKET_PARAM_MAP(const TICKET_PARAM_MAP&) = delete;
+  TICKET_PARAM_MAP& operator=(const TICKET_PARAM_MAP&) = delete;
 
   // Reads one value into out, whose type is given by type (see the typed
   // reads below). With a NULL out it is an existence test whatever the type:
@@ -76,8 +83,7 @@ class TICKET_PARAM_MAP {
   // Key and value pointers are valid during the report only. A report
   // answering 0 ends the walk. The callback may change this store: the walk
   // then goes on after the key (or the list element) it reported last.
-  // False only for a NULL callback. Exceptions of the callback propagate, and
-  // std::bad_alloc when a key cannot be copied.
+  // False only for a NULL callback. Exceptions of the callback propagate.
   bool WalkParameter(TICKET_WALK_CALLBACK callback, void* context, const char* prefix,
                      int32_t level) const;
 
@@ -129,8 +135,10 @@ class TICKET_PARAM_MAP {
   bool GetCount(const char* key, uint64_t* out) const noexcept;
 
  private:
-  using Map = std::map<std::string, TICKET_VALUE, std::less<>>;
+  using Entry = TICKET_PARAM_ENTRY;
 
+  // The entry of key; NULL when there is none (or key is NULL).
+  Entry* FindEntry(const char* key) const noexcept;
   // The key's value (TICKET_INDEX_SINGLE) or element; NULL when there is none.
   const TICKET_VALUE* Find(const char* key, uint32_t index) const noexcept;
 
@@ -139,8 +147,28 @@ class TICKET_PARAM_MAP {
   bool SetAt(std::string_view key, int32_t position, TICKET_VALUE value);
   bool EraseKey(std::string_view key) noexcept;
 
-  Map values_;
+  // Adds a key that is not stored; throws std::bad_alloc and then changes
+  // nothing.
+  void Insert(std::string_view key, uint64_t hash, TICKET_VALUE value);
+  // Takes an entry out of the index and the order and frees it, or buries
+  // it while a walk runs.
+  void Remove(Entry* entry) noexcept;
+  // Frees an entry, or buries it while a walk runs.
+  void Release(Entry* entry) const noexcept;
+  // The values an entry counts for CountValues.
+  static uint64_t ValueCount(const TICKET_VALUE& value) noexcept;
+
+  class WalkScope;
+
+  TICKET_KEY_INDEX index_;
+  TICKET_KEY_ORDER order_;
+  // Kept up to date by every change, for CountValues and HasValues.
+  uint64_t valueCount_ = 0;
   // Counts the changes, so that a walk sees when its callback changed the
   // store.
   uint64_t changes_ = 0;
+  // The walks running (a callback may walk again), and the entries erased
+  // meanwhile, freed when the last walk ends.
+  mutable uint32_t walks_ = 0;
+  mutable Entry* buried_ = nullptr;
 };

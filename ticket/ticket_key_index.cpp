@@ -1,0 +1,110 @@
+#include "ticket/ticket_key_index.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The folding multiply: both halves of the 128-bit product, xored. Keys are
+// hashed 16 bytes per multiply, which matters as every lookup hashes.
+uint64_t Fold(uint64_t a, uint64_t b) noexcept {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kSecret0 = 0xA0761D6478BD642Full;
+constexpr uint64_t kSecret1 = 0xE7037ED1A0B428DBull;
+constexpr uint64_t kSecret2 = 0x8EBC6AF09C88C6E3ull;
+
+uint64_t Load8(const char* p) noexcept {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+uint64_t Load4(const char* p) noexcept {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Whether the slots hold `size` entries at most 7/8 full.
+bool Fits(size_t size, size_t slots) noexcept { return size <= slots - slots / 8; }
+
+}  // namespace
+
+uint64_t TICKET_KEY_INDEX::Hash(std::string_view key) noexcept {
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t seed = kSecret0 ^ Fold(n ^ kSecret1, kSecret0);
+  for (; n > 16; n -= 16, p += 16) seed = Fold(Load8(p) ^ kSecret1, Load8(p + 8) ^ seed);
+  // The last 1 to 16 bytes, as two words that may overlap.
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load8(p);
+    b = Load8(p + n - 8);
+  } else if (n >= 4) {
+    a = Load4(p);
+    b = Load4(p + n - 4);
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+  }
+  return Fold(Fold(a ^ kSecret1, b ^ seed) ^ kSecret2, key.size() ^ kSecret1);
+}
+
+void TICKET_KEY_INDEX::ReserveOneMore() {
+  const size_t count = slots_ ? mask_ + 1 : 0;
+  if (count != 0 && Fits(size_ + 1, count)) return;
+  // The home slots come from 32 bits of the hash.
+  if (count > (size_t{1} << 31)) throw std::bad_alloc();
+  const size_t grown = count == 0 ? 8 : count * 2;
+  std::unique_ptr<uintptr_t[]> slots = std::make_unique<uintptr_t[]>(grown);
+  const size_t mask = grown - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const uintptr_t slot = slots_[i];
+    if (slot == 0) continue;
+    size_t j = EntryOf(slot)->indexHash & mask;
+    while (slots[j] != 0) j = (j + 1) & mask;
+    slots[j] = slot;
+  }
+  slots_ = std::move(slots);
+  mask_ = mask;
+}
+
+void TICKET_KEY_INDEX::Insert(TICKET_PARAM_ENTRY* entry, uint64_t hash) noexcept {
+  assert(slots_ && Fits(size_ + 1, mask_ + 1));
+  const uintptr_t address = reinterpret_cast<uintptr_t>(entry);
+  assert((address & kTagMask) == 0);
+  entry->indexHash = static_cast<uint32_t>(hash);
+  size_t i = entry->indexHash & mask_;
+  while (slots_[i] != 0) i = (i + 1) & mask_;
+  slots_[i] = address | Tag(hash);
+  ++size_;
+}
+
+void TICKET_KEY_INDEX::Erase(const TICKET_PARAM_ENTRY* entry) noexcept {
+  size_t hole = entry->indexHash & mask_;
+  while (EntryOf(slots_[hole]) != entry) {
+    assert(slots_[hole] != 0);
+    hole = (hole + 1) & mask_;
+  }
+  // Moves back every following slot of the run that may live at the hole,
+  // so that each stays reachable from its home slot without gaps.
+  for (size_t i = (hole + 1) & mask_; slots_[i] != 0; i = (i + 1) & mask_) {
+    const size_t home = Home(slots_[i]);
+    // The slot stays where it is when its home lies cyclically in (hole, i].
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    slots_[hole] = slots_[i];
+    hole = i;
+  }
+  slots_[hole] = 0;
+  --size_;
+}
+
+void TICKET_KEY_INDEX::Clear() noexcept {
+  slots_.reset();
+  mask_ = 0;
+  size_ = 0;
+}
