@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,25 @@ inline void PrintRatio(const std::string& what, double ratio, double target = 0)
     std::printf("RATIO\t%s\t%.2f\t-\n", what.c_str(), ratio);
   }
   std::fflush(stdout);
+}
+
+// Says on standard error, after the program's name, why the benchmark cannot
+// go on, and ends the process: a figure measured on a broken run is no figure.
+[[noreturn]] __attribute__((format(printf, 1, 2))) inline void Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::fprintf(stderr, "%s: ", program_invocation_short_name);
+  std::vfprintf(stderr, format, args);
+  std::fprintf(stderr, "\n");
+  va_end(args);
+  std::exit(1);
+}
+
+// The median of `values` (0 for none).
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
 }
 
 // Seconds `work` takes once.

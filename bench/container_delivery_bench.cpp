@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
 #include "tests/support/temp_folder.h"
 #include "ticket/ticket_factory.h"
 
@@ -54,20 +54,9 @@ constexpr const char* kKeys[] = {
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fprintf(stderr, "container_delivery_bench: ");
-  std::vfprintf(stderr, format, args);
-  std::fprintf(stderr, "\n");
-  va_end(args);
-  std::exit(1);
-}
+using bench::Fail;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // ---- the host's callbacks ----
 

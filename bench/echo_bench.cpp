@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "service/soap_context.h"
@@ -44,15 +44,7 @@
 
 namespace {
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fprintf(stderr, "echo_bench: ");
-  std::vfprintf(stderr, format, args);
-  std::fprintf(stderr, "\n");
-  va_end(args);
-  std::exit(1);
-}
+using bench::Fail;
 
 void SetText(char* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);

@@ -51,15 +51,7 @@ constexpr const char* kWatched[] = {
 };
 constexpr size_t kWatchedCount = sizeof kWatched / sizeof kWatched[0];
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fprintf(stderr, "listener_push_bench: ");
-  std::vfprintf(stderr, format, args);
-  std::fprintf(stderr, "\n");
-  va_end(args);
-  std::exit(1);
-}
+using bench::Fail;
 
 void SetText(char* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);
@@ -267,10 +259,7 @@ double CountedRate(Host& host, uint64_t perCall, const char* what, double second
   return rate;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 constexpr int kRounds = 5;
 constexpr double kRoundSeconds = 0.3;

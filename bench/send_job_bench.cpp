@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "tests/jobserver/job_server_process.h"
@@ -66,21 +66,9 @@ constexpr int32_t kCancelAtPercent = 10;
 constexpr size_t kFloorBuffer = 64 * 1024;
 constexpr auto kJobTimeout = std::chrono::seconds(120);
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fprintf(stderr, "send_job_bench: ");
-  std::vfprintf(stderr, format, args);
-  std::fprintf(stderr, "\n");
-  va_end(args);
-  std::exit(1);
-}
+using bench::Fail;
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // ---- CPU time ----
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
 #include "common/coding.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_factory.h"

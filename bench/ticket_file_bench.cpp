@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
+#include "bench/ticket_file_values.h"
 #include "tests/support/temp_folder.h"
 #include "ticket/ticket_factory.h"
-#include "ticket_file_values.h"
 
 namespace {
 

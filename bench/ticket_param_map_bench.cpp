@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench/bench_ratio.h"
 #include "ticket/ticket_factory.h"
 #include "ticketlink/ticket_tables.h"
 
