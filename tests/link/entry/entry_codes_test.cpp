@@ -2,7 +2,6 @@
 // connection (0, a logged-out one, unknown ones) and for NULL pointers and
 // strings, through the built library's entry table at its byte offsets; and
 // that none of these calls reaches the server.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/job_server_fixture.h"
+#include "tests/support/loaded_table.h"
 #include "ticketlink/com_interface.h"
 #include "ticketlink/com_records.h"
 
@@ -38,12 +38,7 @@ class EntryCodesTest : public testsupport::JobServerTest<EntryCodesTest> {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    library_ = dlopen(TICKETLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    auto get = reinterpret_cast<COM_GET_INTERFACE_FN>(dlsym(library_, "ComGetInterface"));
-    ASSERT_NE(get, nullptr);
-    words_[0] = sizeof words_;
-    ASSERT_EQ(get(words_), 320u);
+    ASSERT_NO_FATAL_FAILURE(table_.Load(TICKETLINK_LIBRARY));
 
     SetText(block_.cUserName, sizeof block_.cUserName, "admin");
     SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
@@ -62,16 +57,14 @@ class EntryCodesTest : public testsupport::JobServerTest<EntryCodesTest> {
   void TearDown() override {
     if (live_) Word<COM_LOGOUT_FN>(4)(live_);
     if (created_) Word<COM_DESTROY_FN>(5)(&block_);
-    if (library_) dlclose(library_);
   }
 
   template <typename Fn>
   Fn Word(int index) const {
-    return reinterpret_cast<Fn>(words_[index]);
+    return table_.Word<Fn>(index);
   }
 
-  void* library_ = nullptr;
-  uint64_t words_[40] = {};
+  testsupport::LoadedTable table_;
   sConnectBlock block_{};
   bool created_ = false;
   int64_t loggedOut_ = 0;
@@ -99,7 +92,7 @@ TEST_F(EntryCodesTest, IdsThatNameNoConnectionHaveTheirCodes) {
   sJobBlock job{};
   job.iTicketID = 5;
   const int32_t types[] = {1, -1};
-  const STICKET_FACTORY* factory = reinterpret_cast<const STICKET_FACTORY*>(words_[14]);
+  const STICKET_FACTORY* factory = reinterpret_cast<const STICKET_FACTORY*>(table_.word(14));
   ASSERT_NE(factory, nullptr);
   STICKET_INTERFACE* in = factory->pfnCreate(nullptr);
   STICKET_INTERFACE* out = factory->pfnCreate(nullptr);
@@ -167,7 +160,7 @@ TEST_F(EntryCodesTest, IdsThatNameNoConnectionHaveTheirCodes) {
   const size_t from = server().Records().size();
   for (const IdCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NE(words_[c.word], 0u);
+    ASSERT_NE(table_.word(c.word), 0u);
     EXPECT_EQ(c.call(0), c.forZero) << "id 0";
     EXPECT_EQ(c.call(loggedOut_), c.forNoneValid) << "a logged-out id";
     EXPECT_EQ(c.call(kUnknownId), c.forNoneValid) << "an unknown id";
@@ -200,7 +193,7 @@ TEST_F(EntryCodesTest, NullPointersAndStringsAreRefusedAndSendNothing) {
   uint32_t userSize = sizeof user;
   sJobBlock job{};
   job.iTicketID = 5;
-  const STICKET_FACTORY* factory = reinterpret_cast<const STICKET_FACTORY*>(words_[14]);
+  const STICKET_FACTORY* factory = reinterpret_cast<const STICKET_FACTORY*>(table_.word(14));
   STICKET_INTERFACE* in = factory->pfnCreate(nullptr);
   STICKET_INTERFACE* out = factory->pfnCreate(nullptr);
   ASSERT_TRUE(in && out);

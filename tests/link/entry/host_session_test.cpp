@@ -5,7 +5,6 @@
 // back, a job with its progress, a second job held by the server and
 // cancelled, a command and its reply, logout, destroy. The same sequence as
 // examples/host_demo.c runs in scripts/demo.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/job_server_fixture.h"
+#include "tests/support/loaded_table.h"
 #include "tests/support/temp_folder.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_param_collector.h"
@@ -177,24 +177,17 @@ class HostSessionTest : public testsupport::JobServerTest<HostSessionTest> {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    library_ = dlopen(TICKETLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    auto get = reinterpret_cast<COM_GET_INTERFACE_FN>(dlsym(library_, "ComGetInterface"));
-    ASSERT_NE(get, nullptr);
-    words_[0] = sizeof words_;
-    ASSERT_EQ(get(words_), 320u);
+    ASSERT_NO_FATAL_FAILURE(table_.Load(TICKETLINK_LIBRARY));
   }
   void TearDown() override {
     Command(R"({"release":"sendjob"})");
     if (logged_in_) Word<COM_LOGOUT_FN>(4)(id_);
     if (created_) Word<COM_DESTROY_FN>(5)(&block_);
-    if (library_) dlclose(library_);
   }
 
-  // The entry at word `index` of the table, as the host reads it.
   template <typename Fn>
   Fn Word(int index) const {
-    return reinterpret_cast<Fn>(words_[index]);
+    return table_.Word<Fn>(index);
   }
 
   static Json Command(const std::string& line) {
@@ -230,8 +223,7 @@ class HostSessionTest : public testsupport::JobServerTest<HostSessionTest> {
     return reply.Find("held") ? static_cast<int>(reply.Find("held")->AsInt()) : -1;
   }
 
-  void* library_ = nullptr;
-  uint64_t words_[40] = {};
+  testsupport::LoadedTable table_;
   sConnectBlock block_{};
   bool created_ = false;
   bool logged_in_ = false;
