@@ -142,14 +142,18 @@ class TICKET_PARAM_MAP {
   // The key's value (TICKET_INDEX_SINGLE) or element; NULL when there is none.
   const TICKET_VALUE* Find(const char* key, uint32_t index) const noexcept;
 
-  bool Assign(std::string_view key, TICKET_VALUE value);
-  bool Append(std::string_view key, TICKET_VALUE value);
-  bool SetAt(std::string_view key, int32_t position, TICKET_VALUE value);
+  bool Assign(std::string_view key, TICKET_VALUE&& value);
+  bool Append(std::string_view key, TICKET_VALUE&& value);
+  bool SetAt(std::string_view key, int32_t position, TICKET_VALUE&& value);
+  // The entry of key (NULL when there is none) and, unless it is the last
+  // key of the order, the key's hash. Keys that come in order (a ticket read
+  // from a file) are answered from the last key, without a probe.
+  Entry* FindFromLast(std::string_view key, uint64_t* hash) const noexcept;
   bool EraseKey(std::string_view key) noexcept;
 
   // Adds a key that is not stored; throws std::bad_alloc and then changes
   // nothing.
-  void Insert(std::string_view key, uint64_t hash, TICKET_VALUE value);
+  void Insert(std::string_view key, uint64_t hash, TICKET_VALUE&& value);
   // Takes an entry out of the index and the order and frees it, or buries
   // it while a walk runs.
   void Remove(Entry* entry) noexcept;
