@@ -93,6 +93,10 @@ class TICKET_PARAM_MAP {
   bool HasValues() const noexcept;
   // Removes every key.
   void Clear() noexcept;
+  // Room in the index for this many keys, so that adding that many does not
+  // grow it step by step. May throw std::bad_alloc; the store is then as it
+  // was.
+  void ReserveKeys(size_t count) { index_.Reserve(count); }
 
   // Removes element index of the key: from a list (which stays a list, also
   // when it becomes empty), or, for index 0, the key holding a single value.
