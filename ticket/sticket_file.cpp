@@ -27,10 +27,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Writes what `emit` hands to its write function, in order, as the whole
-// content of a new file at path; "" on success, otherwise the failure.
-using Emit = std::function<bool(const std::function<bool(std::string_view)>&)>;
-std::string WriteWholeFile(const std::string& path, const Emit& emit) {
+// Writes what `writer` holds as the whole content of a new file at path; ""
+// on success, otherwise the failure.
+std::string WriteWholeFile(const std::string& path, const TICKET_XML_WRITER& writer) {
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "wb"));
   if (!file) {
     const uint32_t code = port::LastError();
@@ -40,7 +39,7 @@ std::string WriteWholeFile(const std::string& path, const Emit& emit) {
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   bool written = false;
   try {
-    written = emit([&file](std::string_view piece) {
+    written = writer.WriteTo([&file](std::string_view piece) {
       return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size();
     });
   } catch (const std::bad_alloc&) {
@@ -155,35 +154,18 @@ bool STICKET_FILE::Save() {
     return true;
   }
 
-  const auto onIllegalKey = [this](const std::string& at) {
+  TICKET_XML_WRITER writer(WhoAmI_.pFolderVariables, [this](const std::string& at) {
     Trace(0, "STICKET_FILE Illegal key .../%s creates empty node", at.c_str());
-  };
-  // The text straight from the walk; the element tree only for a ticket
-  // that needs it. Both get room for what the last save held, so that a
-  // large ticket is not copied as the text grows.
-  TICKET_XML_STREAM_WRITER stream(WhoAmI_.pFolderVariables, onIllegalKey);
-  stream.Reserve(LastSaveBytes);
-  Params.WalkParameter(TICKET_XML_STREAM_WRITER::SaveCallback, &stream, "", 8000);
-  std::unique_ptr<TICKET_XML_WRITER> tree;
-  Emit emit;
-  if (stream.Finish()) {
-    LastSaveBytes = stream.Text().size();
-    emit = [&stream](const std::function<bool(std::string_view)>& write) {
-      return write(stream.Text());
-    };
-  } else {
-    tree = std::make_unique<TICKET_XML_WRITER>(WhoAmI_.pFolderVariables, onIllegalKey);
-    tree->Reserve(LastSaveSizes);
-    Params.WalkParameter(TICKET_XML_WRITER::SaveCallback, tree.get(), "", 8000);
-    LastSaveSizes = tree->GetSizes();
-    emit = [&tree](const std::function<bool(std::string_view)>& write) {
-      return tree->WriteTo(write);
-    };
-  }
+  });
+  // Room for what the last save held: a large ticket is not copied as the
+  // writer grows.
+  writer.Reserve(LastSaveSizes);
+  Params.WalkParameter(TICKET_XML_WRITER::SaveCallback, &writer, "", 8000);
+  LastSaveSizes = writer.GetSizes();
 
   // The file is replaced only by a complete new one.
   const std::string temporary = FileName + ".tmp";
-  std::string failure = WriteWholeFile(temporary, emit);
+  std::string failure = WriteWholeFile(temporary, writer);
   if (failure.empty()) failure = ForceRename(temporary, FileName);
   if (!failure.empty()) {
     Trace(0, "STICKET_FILE::Save(%d, %d) %s", type, id, failure.c_str());

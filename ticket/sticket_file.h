@@ -98,7 +98,6 @@ class STICKET_FILE final : public STICKET {
   Clock Now;
   int64_t LastAccess;
   int64_t FirstUnsavedModification;
-  // What the writers of the last saves held.
+  // What the writer of the last save held.
   TICKET_XML_WRITER::Sizes LastSaveSizes;
-  size_t LastSaveBytes = 0;
 };

@@ -197,46 +197,43 @@ uint32_t TICKET_XML_WRITER::FindOpenChild(uint32_t parent, std::string_view name
   return p.openChildren != kNone && Name(p.openChildren) == name ? p.openChildren : kNone;
 }
 
-void TICKET_XML_WRITER::AppendValueText(std::string& out, clFOLDER_VARIABLES* folderVariables,
-                                        uint32_t type, const void* value) {
-  const size_t begin = out.size();
+void TICKET_XML_WRITER::AppendValueText(uint32_t type, const void* value) {
   switch (type) {
     case TICKET_VT_INT:
-      AppendDecimal(out, *static_cast<const int32_t*>(value));
+      AppendDecimal(Chars, *static_cast<const int32_t*>(value));
       break;
     case TICKET_VT_DOUBLE:
-      BestDouble{*static_cast<const double*>(value), 5}.AppendTo(out);
+      BestDouble{*static_cast<const double*>(value), 5}.AppendTo(Chars);
       break;
     case TICKET_VT_STRING: {
       const char* text = static_cast<const char*>(value);
       if (!text || !*text) break;
-      const size_t start = out.size();
-      if (folderVariables)
-        TICKET_XmlEscapeTo(out, folderVariables->EncodePath(text));
+      const size_t start = Chars.size();
+      if (FolderVariables)
+        TICKET_XmlEscapeTo(Chars, FolderVariables->EncodePath(text));
       else
-        TICKET_XmlEscapeTo(out, text);
+        TICKET_XmlEscapeTo(Chars, text);
       // The reader drops a text of white space only, which would take the
       // key with it (and shift the later elements of a list).
-      if (out.size() - start == 1 && out.back() == ' ') out.replace(start, 1, "\\x20");
+      if (Chars.size() - start == 1 && Chars.back() == ' ') Chars.replace(start, 1, "\\x20");
       break;
     }
     case TICKET_VT_BINSTR: {
       const auto* bin = static_cast<const TICKET_BINSTR*>(value);
       if (!bin || !bin->data || !bin->size) break;
-      const size_t start = out.size();
-      TICKET_XmlEscapeTo(out, std::string_view(bin->data, bin->size));
+      const size_t start = Chars.size();
+      TICKET_XmlEscapeTo(Chars, std::string_view(bin->data, bin->size));
       // As for a text: a lone space would vanish on reading.
-      if (out.size() - start == 1 && out.back() == ' ') out.replace(start, 1, "\\x20");
+      if (Chars.size() - start == 1 && Chars.back() == ' ') Chars.replace(start, 1, "\\x20");
       break;
     }
     case TICKET_VT_INT64:
-      AppendDecimal(out, *static_cast<const int64_t*>(value));
+      AppendDecimal(Chars, *static_cast<const int64_t*>(value));
       break;
     case TICKET_VT_UINT64:
-      AppendDecimal(out, *static_cast<const uint64_t*>(value));
+      AppendDecimal(Chars, *static_cast<const uint64_t*>(value));
       break;
   }
-  if (out.size() == begin) out += '\\';
 }
 
 bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* value) {
@@ -302,7 +299,8 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
   FindOpenChild(parent, last, last);
   const uint32_t element = AppendChild(parent, last);
   const uint32_t offset = CharsEnd();
-  AppendValueText(Chars, FolderVariables, type, value);
+  AppendValueText(type, value);
+  if (Chars.size() == offset) Chars += '\\';
   Node& node = Nodes[element];
   node.type = typeCode;
   node.textLength = CharsEnd() - offset;
@@ -395,186 +393,4 @@ bool TICKET_XML_WRITER::WriteTo(const std::function<bool(std::string_view)>& wri
   }
   w.Put("</ticket>\r\n");
   return w.Finish();
-}
-
-// ---- TICKET_XML_STREAM_WRITER ----
-
-TICKET_XML_STREAM_WRITER::TICKET_XML_STREAM_WRITER(
-    clFOLDER_VARIABLES* folderVariables, std::function<void(const std::string&)> onIllegalKey)
-    : FolderVariables(folderVariables),
-      OnIllegalKey(std::move(onIllegalKey)),
-      Out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ticket"),
-      ElementNames{"ticket"},
-      ChildNames(1),
-      OpenChildren(1) {
-  Path.push_back({NextId++});
-}
-
-size_t TICKET_XML_STREAM_WRITER::FindOpenChild(size_t depth, std::string_view name,
-                                               std::string_view rest) {
-  std::vector<Child>& stack = OpenChildren[depth];
-  while (!stack.empty() && !rest.starts_with(NameOf(depth, stack.back()))) stack.pop_back();
-  if (stack.empty() || NameOf(depth, stack.back()) != name) return kNone;
-  if (Path.size() > depth + 1 && Path[depth + 1].id == stack.back().id) return depth + 1;
-  return kGiveUp;
-}
-
-void TICKET_XML_STREAM_WRITER::Close() {
-  const size_t depth = Path.size() - 1;
-  const Open& e = Path.back();
-  if (e.hasChildren || e.isValue) {
-    const std::string_view name = ElementNames[depth];
-    const size_t tabs = e.hasChildren ? depth : 0;
-    char* p = Grow(tabs + name.size() + 5);
-    std::memset(p, '\t', tabs);
-    p += tabs;
-    *p++ = '<';
-    *p++ = '/';
-    CopyShort(p, name.data(), name.size());
-    p += name.size();
-    std::memcpy(p, ">\r\n", 3);
-  } else {
-    Out += "/>\r\n";
-  }
-  Path.pop_back();
-}
-
-void TICKET_XML_STREAM_WRITER::CloseBelow(size_t depth) {
-  while (Path.size() > depth + 1) Close();
-}
-
-void TICKET_XML_STREAM_WRITER::AppendChild(size_t depth, std::string_view name, uint8_t typeCode,
-                                           uint32_t type, const void* value) {
-  CloseBelow(depth);
-  Open& parent = Path[depth];
-  if (!parent.hasChildren) {
-    parent.hasChildren = true;
-    if (parent.isValue) {
-      // The value's text, the last thing written, goes on a line of its own.
-      std::string lead = "\r\n";
-      lead.append(depth + 1, '\t');
-      Out.insert(parent.textStart, lead);
-      Out += "\r\n";
-    } else {
-      Out += ">\r\n";
-    }
-  }
-  const uint64_t id = NextId++;
-  std::vector<Child>& stack = OpenChildren[depth];
-  // Only the first child of a name is found again.
-  if (stack.empty() || NameOf(depth, stack.back()) != name) {
-    std::string& names = ChildNames[depth];
-    stack.push_back({id, names.size(), name.size()});
-    names += name;
-  }
-  const size_t childDepth = depth + 1;
-  if (ElementNames.size() <= childDepth) {
-    ElementNames.resize(childDepth + 1);
-    ChildNames.resize(childDepth + 1);
-    OpenChildren.resize(childDepth + 1);
-  }
-  ElementNames[childDepth].assign(name);
-  ChildNames[childDepth].clear();
-  OpenChildren[childDepth].clear();
-  // The start tag in one piece: TABs, '<', the name and a value's type.
-  const std::string_view typeName = typeCode ? kTypeNames[typeCode] : "";
-  char* p = Grow(childDepth + 1 + name.size() + (typeCode ? typeName.size() + 9 : 0));
-  std::memset(p, '\t', childDepth);
-  p += childDepth;
-  *p++ = '<';
-  CopyShort(p, name.data(), name.size());
-  p += name.size();
-  Open child{id};
-  if (typeCode) {
-    std::memcpy(p, " type=\"", 7);
-    p += 7;
-    CopyShort(p, typeName.data(), typeName.size());
-    p += typeName.size();
-    std::memcpy(p, "\">", 2);
-    child.isValue = true;
-    child.textStart = Out.size();
-    TICKET_XML_WRITER::AppendValueText(Out, FolderVariables, type, value);
-  }
-  Path.push_back(child);
-}
-
-bool TICKET_XML_STREAM_WRITER::AddValue(const char* key, uint32_t type, const void* value) {
-  if (Failed) return false;
-  const uint8_t typeCode = FileTypeCode(type);
-  if (!typeCode) return true;
-  const std::string_view k = key ? key : "";
-  if (k.empty()) {
-    Refused.emplace_back("ticket/");
-    return true;
-  }
-  // The same segments as TICKET_XML_WRITER::AddValue takes: only the last
-  // may be empty (a trailing '/'). Those that the last key had too, '/'
-  // included, were found good then and lead into the path's elements.
-  const size_t common = CommonPrefix(k, LastKey);
-  size_t known = 0;
-  while (known < LastSegmentEnds.size() && LastSegmentEnds[known] < common) ++known;
-  SegmentEnds.assign(LastSegmentEnds.begin(), LastSegmentEnds.begin() + known);
-  bool trailingSlash = false;
-  for (size_t i = known ? LastSegmentEnds[known - 1] + 1 : 0;;) {
-    if (i == k.size()) {
-      trailingSlash = true;
-      break;
-    }
-    if (!IsNameStart(k[i])) {
-      Refused.push_back("ticket/" + std::string(k));
-      return true;
-    }
-    ++i;
-    while (i < k.size() && IsNameChar(k[i])) ++i;
-    if (i < k.size() && k[i] != '/') {
-      Refused.push_back("ticket/" + std::string(k));
-      return true;
-    }
-    SegmentEnds.push_back(i);
-    if (i == k.size()) break;
-    ++i;
-  }
-  const size_t parents = trailingSlash ? SegmentEnds.size() : SegmentEnds.size() - 1;
-  // The last key's elements, found again: each is the top of its parent's
-  // open children and its name begins the rest of this key.
-  size_t depth = 0;
-  while (depth < parents && depth < LastParents && SegmentEnds[depth] < common) ++depth;
-  LastKey.assign(k);
-  LastSegmentEnds.swap(SegmentEnds);
-  LastParents = parents;
-  const std::vector<size_t>& ends = LastSegmentEnds;
-  for (size_t s = depth; s < parents; ++s) {
-    const size_t start = s ? ends[s - 1] + 1 : 0;
-    const std::string_view segment = k.substr(start, ends[s] - start);
-    const size_t found = FindOpenChild(depth, segment, k.substr(start));
-    if (found == kGiveUp) {
-      Failed = true;
-      return false;
-    }
-    if (found == kNone) AppendChild(depth, segment, 0, 0, nullptr);
-    ++depth;
-  }
-  if (trailingSlash) {
-    Refused.push_back(ElementNames[depth] + "/");
-    return true;
-  }
-  const std::string_view last = k.substr(parents ? ends[parents - 1] + 1 : 0);
-  FindOpenChild(depth, last, last);
-  AppendChild(depth, last, typeCode, type, value);
-  return true;
-}
-
-TICKET_BOOL TICKET_XML_STREAM_WRITER::SaveCallback(void* context, const char* key, uint32_t type,
-                                                   const void* value, uint32_t /*index*/) {
-  if (!context) return 0;
-  auto& writer = *static_cast<TICKET_XML_STREAM_WRITER*>(context);
-  return writer.AddValue(key, type, value) ? 1 : 0;
-}
-
-bool TICKET_XML_STREAM_WRITER::Finish() {
-  if (Failed) return false;
-  while (!Path.empty()) Close();
-  for (const std::string& at : Refused) OnIllegalKey(at);
-  Refused.clear();
-  return true;
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -376,81 +375,6 @@ TEST(TicketXmlWriter, WritesInPiecesAndStopsAtAFailedPiece) {
   size_t calls = 0;
   EXPECT_FALSE(writer.WriteTo([&](std::string_view) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2u);
-}
-
-// The writer that writes as the values come makes the tree writer's bytes
-// and reports, or gives up where a key needs an element it has closed.
-TEST(TicketXmlStreamWriter, WritesWhatTheTreeWriterWritesOrGivesUp) {
-  struct Value {
-    const char* key;
-    uint32_t type;
-    const char* text;  // a string, or the decimal of an int
-  };
-  const struct {
-    const char* name;
-    std::vector<Value> values;
-    bool givesUp;
-  } cases[] = {
-      {"nothing", {}, false},
-      {"only types the file does not hold", {{"P", TICKET_VT_POINTER, ""}}, false},
-      {"siblings and depths",
-       {{"A/B/C", TICKET_VT_INT, "1"},
-        {"A/B/D", TICKET_VT_STRING, "x"},
-        {"A/E", TICKET_VT_STRING, ""},
-        {"F", TICKET_VT_STRING, " "},
-        {"G/H/I/J", TICKET_VT_INT, "-4"}},
-       false},
-      {"a value with deeper keys",
-       {{"A", TICKET_VT_INT, "1"}, {"A/B", TICKET_VT_INT, "2"}, {"A/B/C", TICKET_VT_INT, "3"}},
-       false},
-      {"a list, then a longer name",
-       {{"L", TICKET_VT_STRING, "a"}, {"L", TICKET_VT_STRING, "b"}, {"Lx/M", TICKET_VT_INT, "1"}},
-       false},
-      {"a name that begins another",
-       {{"Ab/C", TICKET_VT_INT, "1"}, {"Ab/D", TICKET_VT_INT, "2"}, {"Abc/E", TICKET_VT_INT, "3"}},
-       false},
-      {"illegal keys and a trailing slash",
-       {{"", TICKET_VT_INT, "1"},
-        {"1st", TICKET_VT_INT, "1"},
-        {"A/", TICKET_VT_INT, "1"},
-        {"A/B", TICKET_VT_INT, "2"},
-        {"A/B c", TICKET_VT_INT, "3"},
-        {"B", TICKET_VT_INT, "4"}},
-       false},
-      {"a list with a child key",
-       {{"A", TICKET_VT_INT, "1"}, {"A", TICKET_VT_INT, "2"}, {"A/B", TICKET_VT_INT, "3"}},
-       true},
-      {"a sibling between a key and its child key",
-       {{"A", TICKET_VT_INT, "1"}, {"A-x", TICKET_VT_INT, "2"}, {"A/B", TICKET_VT_INT, "3"}},
-       true},
-      {"the same one level down",
-       {{"A/B", TICKET_VT_INT, "1"}, {"A/B-x", TICKET_VT_INT, "2"}, {"A/B/C", TICKET_VT_INT, "3"}},
-       true},
-  };
-  for (const auto& c : cases) {
-    Lines treeReports, streamReports;
-    TICKET_XML_WRITER tree(nullptr, [&](const std::string& at) { treeReports.push_back(at); });
-    TICKET_XML_STREAM_WRITER stream(nullptr,
-                                    [&](const std::string& at) { streamReports.push_back(at); });
-    bool streamed = true;
-    for (const Value& v : c.values) {
-      const int32_t number = std::atoi(v.text);
-      const void* value = v.type == TICKET_VT_INT ? static_cast<const void*>(&number) : v.text;
-      tree.AddValue(v.key, v.type, value);
-      streamed = stream.AddValue(v.key, v.type, value) && streamed;
-    }
-    EXPECT_EQ(!streamed, c.givesUp) << c.name;
-    EXPECT_EQ(stream.GaveUp(), c.givesUp) << c.name;
-    EXPECT_EQ(stream.Finish(), !c.givesUp) << c.name;
-    if (c.givesUp) {
-      EXPECT_TRUE(streamReports.empty()) << c.name;
-      continue;
-    }
-    std::string whole;
-    tree.WriteTo(whole);
-    EXPECT_EQ(stream.Text(), whole) << c.name;
-    EXPECT_EQ(streamReports, treeReports) << c.name;
-  }
 }
 
 // ---- reading ----
