@@ -57,23 +57,36 @@ double Seconds(Work&& work) {
 // Runs `ours` and `baseline` alternately for `rounds` rounds (which one goes
 // first alternates too) and answers the median of ours/baseline.
 // REQUIRES: rounds > 0; each callable does the same amount of work every call.
-template <typename Ours, typename Baseline>
-double MedianRatio(int rounds, Ours&& ours, Baseline&& baseline) {
+// The same with `untimed` run after each timed call of either side, outside
+// the time: what the call made (loaded tickets, parsed documents) is freed
+// there, as a host frees it.
+template <typename Ours, typename Baseline, typename Untimed>
+double MedianRatio(int rounds, Ours&& ours, Baseline&& baseline, Untimed&& untimed) {
   std::vector<double> ratios;
   ratios.reserve(static_cast<size_t>(rounds));
+  const auto timed = [&untimed](auto& work) {
+    const double s = Seconds(work);
+    untimed();
+    return s;
+  };
   for (int round = 0; round < rounds; ++round) {
     double a = 0, b = 0;
     if (round % 2 == 0) {
-      a = Seconds(ours);
-      b = Seconds(baseline);
+      a = timed(ours);
+      b = timed(baseline);
     } else {
-      b = Seconds(baseline);
-      a = Seconds(ours);
+      b = timed(baseline);
+      a = timed(ours);
     }
     ratios.push_back(b > 0 ? a / b : 0);
   }
   std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
   return ratios[static_cast<size_t>(rounds / 2)];
+}
+
+template <typename Ours, typename Baseline>
+double MedianRatio(int rounds, Ours&& ours, Baseline&& baseline) {
+  return MedianRatio(rounds, ours, baseline, [] {});
 }
 
 }  // namespace bench

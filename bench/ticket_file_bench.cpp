@@ -5,7 +5,7 @@
 //   save: a changed ticket saved (the store walked, the text built, written
 //         to "<file>.tmp" and renamed over the file); against one write(2)
 //         of the same bytes to a file of its own (open, write, close).
-// Tickets and documents are freed outside the timed part.
+// Tickets and documents are freed after each timed call, outside the time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,12 +116,19 @@ void Measure(size_t count, int rounds, int repeats) {
                 "pugixml load_file");
           documents.push_back(std::move(document));
         }
+      },
+      [&] {
+        // A host releases a ticket it has read: the next load reuses that
+        // memory, as the next document reuses the last one's.
+        for (STICKET_INTERFACE*& t : tickets) {
+          uint32_t loaded = 0;
+          Check(t->pfnOperation(t->context, STICKET_OP_GET_COUNT, &loaded), "count");
+          Check(loaded == values.size(), "every value loaded");
+          Release(t);
+        }
+        tickets.clear();
+        documents.clear();
       });
-  uint32_t loaded = 0;
-  Check(tickets.back()->pfnOperation(tickets.back()->context, STICKET_OP_GET_COUNT, &loaded),
-        "count");
-  Check(loaded == values.size(), "every value loaded");
-  for (STICKET_INTERFACE*& t : tickets) Release(t);
 
   std::printf("%zu values, %zu bytes\n", values.size(), bytes.size());
   const std::string size = count >= 1000 ? std::to_string(count / 1000) + "k" : "";

@@ -105,7 +105,16 @@ STICKET_FILE::~STICKET_FILE() {
 
 void STICKET_FILE::Load() {
   // Like a missing file it loads empty, but it is no new ticket: say so.
-  if (TICKET_ReadXmlFile(FileName, LocalSetParameter, this) == TicketFileRead::kNotRegular)
+  // A value takes some 60 bytes of a file or more: room for the keys of a
+  // large file at once, rather than growing the index as they come.
+  // Only a hint: the keys find room as they come should it fail.
+  const auto reserve = [this](size_t bytes) {
+    try {
+      Params.ReserveKeys(bytes / 64);
+    } catch (const std::bad_alloc&) {
+    }
+  };
+  if (TICKET_ReadXmlFile(FileName, LocalSetParameter, this, reserve) == TicketFileRead::kNotRegular)
     Trace(0, "STICKET_FILE::Load(%d, %d) cannot read \"%s\": not a regular file",
           WhoAmI_.iTicketType, WhoAmI_.iTicketId, FileName.c_str());
   Loaded = true;

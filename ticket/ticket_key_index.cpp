@@ -58,7 +58,23 @@ void TICKET_KEY_INDEX::ReserveOneMore() {
   if (count != 0 && Fits(size_ + 1, count)) return;
   // The home slots come from 32 bits of the hash.
   if (count > (size_t{1} << 31)) throw std::bad_alloc();
-  const size_t grown = count == 0 ? 8 : count * 2;
+  Rehash(count == 0 ? 8 : count * 2);
+}
+
+void TICKET_KEY_INDEX::Reserve(size_t count) {
+  const size_t current = slots_ ? mask_ + 1 : 0;
+  if (count <= size_ || (current != 0 && Fits(count, current))) return;
+  size_t grown = current == 0 ? 8 : current;
+  while (!Fits(count, grown)) {
+    // The home slots come from 32 bits of the hash.
+    if (grown > (size_t{1} << 31)) throw std::bad_alloc();
+    grown *= 2;
+  }
+  Rehash(grown);
+}
+
+void TICKET_KEY_INDEX::Rehash(size_t grown) {
+  const size_t count = slots_ ? mask_ + 1 : 0;
   std::unique_ptr<uintptr_t[]> slots = std::make_unique<uintptr_t[]>(grown);
   const size_t mask = grown - 1;
   for (size_t i = 0; i < count; ++i) {

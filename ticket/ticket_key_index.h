@@ -40,6 +40,9 @@ class TICKET_KEY_INDEX {
   // Makes room for one more entry, so that the next Insert cannot fail.
   // Throws std::bad_alloc, and then leaves the index as it was.
   void ReserveOneMore();
+  // Room for count entries in all. Throws std::bad_alloc, and then leaves
+  // the index as it was.
+  void Reserve(size_t count);
   // Keeps the hash's low half in the entry.
   // REQUIRES: ReserveOneMore since the last Insert; the key is not indexed.
   void Insert(TICKET_PARAM_ENTRY* entry, uint64_t hash) noexcept;
@@ -51,6 +54,8 @@ class TICKET_KEY_INDEX {
   size_t size() const noexcept { return size_; }
 
  private:
+  // Moves the entries to `count` slots (a power of two that holds them).
+  void Rehash(size_t count);
   // A slot: the entry's address with the tag in its low bits; 0 when free.
   static constexpr uintptr_t kTagMask = TICKET_PARAM_ENTRY::kAlignment - 1;
   static uintptr_t Tag(uint64_t hash) noexcept { return static_cast<uintptr_t>(hash >> 60); }

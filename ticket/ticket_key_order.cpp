@@ -42,8 +42,13 @@ void TICKET_KEY_ORDER::Insert(TICKET_PARAM_ENTRY* entry) {
     blocks_.push_back(std::move(first));
     return;
   }
-  Position at = LowerBound(key);
-  if (AtEnd(at)) at = {blocks_.size() - 1, blocks_.back().size()};  // behind every key
+  // Keys that arrive in order (a ticket read from a file) go behind the last
+  // one without a search.
+  Position at{blocks_.size() - 1, blocks_.back().size()};  // behind every key
+  if (!EntryBelow(blocks_.back().back(), key)) {
+    at = LowerBound(key);
+    if (AtEnd(at)) at = {blocks_.size() - 1, blocks_.back().size()};
+  }
   Block* block = &blocks_[at.block];
   if (block->size() < kBlockSize) {
     block->insert(block->begin() + static_cast<std::ptrdiff_t>(at.slot), entry);

@@ -40,6 +40,10 @@ class TICKET_KEY_ORDER {
   }
   // The first position of the next block.
   static Position NextBlock(Position at) noexcept { return {at.block + 1, 0}; }
+  // The entry of the greatest key; NULL when there is none.
+  TICKET_PARAM_ENTRY* Last() const noexcept {
+    return blocks_.empty() ? nullptr : blocks_.back().back();
+  }
   // The first entry whose key is not below key, or the one after it.
   Position LowerBound(std::string_view key) const noexcept;
   Position UpperBound(std::string_view key) const noexcept;

@@ -28,11 +28,12 @@ class TICKET_PARAM_ENTRY {
 
   // A new entry holding a copy of key. Throws std::bad_alloc, also for a key
   // longer than kMaxKeySize.
-  static TICKET_PARAM_ENTRY* Make(std::string_view key, TICKET_VALUE value) {
+  // The value is moved from only when the entry is made.
+  static TICKET_PARAM_ENTRY* Make(std::string_view key, TICKET_VALUE&& value) {
     if (key.size() > kMaxKeySize) throw std::bad_alloc();
     void* memory = ::operator new(sizeof(TICKET_PARAM_ENTRY) + key.size() + 1);
-    auto* entry = ::new (memory) TICKET_PARAM_ENTRY(static_cast<uint32_t>(key.size()));
-    entry->value = std::move(value);
+    auto* entry =
+        ::new (memory) TICKET_PARAM_ENTRY(static_cast<uint32_t>(key.size()), std::move(value));
     char* bytes = reinterpret_cast<char*>(entry + 1);
     if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
     bytes[key.size()] = '\0';
@@ -65,7 +66,7 @@ class TICKET_PARAM_ENTRY {
   uint32_t indexHash = 0;
 
  private:
-  explicit TICKET_PARAM_ENTRY(uint32_t size) noexcept : size_(size) {}
+  TICKET_PARAM_ENTRY(uint32_t size, TICKET_VALUE&& v) noexcept : value(std::move(v)), size_(size) {}
   ~TICKET_PARAM_ENTRY() = default;
 
   uint32_t size_;

@@ -200,7 +200,7 @@ TICKET_PARAM_MAP::Entry* TICKET_PARAM_MAP::FindEntry(const char* key) const noex
   return index_.Find(name, TICKET_KEY_INDEX::Hash(name));
 }
 
-void TICKET_PARAM_MAP::Insert(std::string_view key, uint64_t hash, TICKET_VALUE value) {
+void TICKET_PARAM_MAP::Insert(std::string_view key, uint64_t hash, TICKET_VALUE&& value) {
   const uint64_t count = ValueCount(value);
   Entry* entry = TICKET_PARAM_ENTRY::Make(key, std::move(value));
   try {
@@ -323,9 +323,19 @@ bool TICKET_PARAM_MAP::SetParameter(const char* key, TICKET_VTYPE type, const vo
   return SetAt(name, static_cast<int32_t>(index), std::move(converted));
 }
 
-bool TICKET_PARAM_MAP::Assign(std::string_view key, TICKET_VALUE value) {
-  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
-  if (Entry* entry = index_.Find(key, hash)) {
+TICKET_PARAM_MAP::Entry* TICKET_PARAM_MAP::FindFromLast(std::string_view key,
+                                                        uint64_t* hash) const noexcept {
+  Entry* last = order_.Last();
+  const int below = last != nullptr ? last->key().compare(key) : -1;
+  if (below == 0) return last;
+  *hash = TICKET_KEY_INDEX::Hash(key);
+  // A key behind the last one is not stored.
+  return below > 0 ? index_.Find(key, *hash) : nullptr;
+}
+
+bool TICKET_PARAM_MAP::Assign(std::string_view key, TICKET_VALUE&& value) {
+  uint64_t hash = 0;
+  if (Entry* entry = FindFromLast(key, &hash)) {
     valueCount_ += ValueCount(value) - ValueCount(entry->value);
     entry->value = std::move(value);
   } else {
@@ -335,9 +345,9 @@ bool TICKET_PARAM_MAP::Assign(std::string_view key, TICKET_VALUE value) {
   return true;
 }
 
-bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE value) {
-  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
-  Entry* entry = index_.Find(key, hash);
+bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE&& value) {
+  uint64_t hash = 0;
+  Entry* entry = FindFromLast(key, &hash);
   if (entry == nullptr) {
     Insert(key, hash, std::move(value));
   } else if (entry->value.IsList()) {
@@ -355,7 +365,7 @@ bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE value) {
   return true;
 }
 
-bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALUE value) {
+bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALUE&& value) {
   if (position < 0) return false;
   const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
   Entry* entry = index_.Find(key, hash);

@@ -93,6 +93,10 @@ class TICKET_PARAM_MAP {
   bool HasValues() const noexcept;
   // Removes every key.
   void Clear() noexcept;
+  // Room in the index for this many keys, so that adding that many does not
+  // grow it step by step. May throw std::bad_alloc; the store is then as it
+  // was.
+  void ReserveKeys(size_t count) { index_.Reserve(count); }
 
   // Removes element index of the key: from a list (which stays a list, also
   // when it becomes empty), or, for index 0, the key holding a single value.
@@ -142,14 +146,18 @@ class TICKET_PARAM_MAP {
   // The key's value (TICKET_INDEX_SINGLE) or element; NULL when there is none.
   const TICKET_VALUE* Find(const char* key, uint32_t index) const noexcept;
 
-  bool Assign(std::string_view key, TICKET_VALUE value);
-  bool Append(std::string_view key, TICKET_VALUE value);
-  bool SetAt(std::string_view key, int32_t position, TICKET_VALUE value);
+  bool Assign(std::string_view key, TICKET_VALUE&& value);
+  bool Append(std::string_view key, TICKET_VALUE&& value);
+  bool SetAt(std::string_view key, int32_t position, TICKET_VALUE&& value);
+  // The entry of key (NULL when there is none) and, unless it is the last
+  // key of the order, the key's hash. Keys that come in order (a ticket read
+  // from a file) are answered from the last key, without a probe.
+  Entry* FindFromLast(std::string_view key, uint64_t* hash) const noexcept;
   bool EraseKey(std::string_view key) noexcept;
 
   // Adds a key that is not stored; throws std::bad_alloc and then changes
   // nothing.
-  void Insert(std::string_view key, uint64_t hash, TICKET_VALUE value);
+  void Insert(std::string_view key, uint64_t hash, TICKET_VALUE&& value);
   // Takes an entry out of the index and the order and frees it, or buries
   // it while a walk runs.
   void Remove(Entry* entry) noexcept;

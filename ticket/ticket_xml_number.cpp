@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -107,6 +108,15 @@ double TICKET_XmlReadDouble(std::string_view text) {
     ++i;
   }
   if (!digits) return 0;
+  // from_chars rounds as strtod does (to the nearest double) and takes the
+  // same runs but for a leading '+'. Whatever it does not take whole, or
+  // finds out of range, goes to strtod, which says what those give.
+  {
+    double v;
+    const char* const end = text.data() + i;
+    const std::from_chars_result r = std::from_chars(text.data(), end, v);
+    if (r.ec == std::errc() && r.ptr == end) return v;
+  }
   // strtod in the C locale, on the run alone, which it must take whole.
   char small[64];
   std::string large;

@@ -156,7 +156,7 @@ void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* 
 }
 
 TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
-                                  void* context) {
+                                  void* context, const std::function<void(size_t)>& onText) {
   // A FIFO would block the open or the read, and a device may never end.
   bool notRegular = false;
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenRegularFile(path, &notRegular));
@@ -184,6 +184,7 @@ TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK 
   }
   text.resize(kept);
   file.reset();
+  if (onText) onText(text.size());
   TICKET_ReadXmlText(text, callback, context);
   return TicketFileRead::kRead;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -66,9 +67,12 @@ enum class TicketFileRead {
 // Reads the file at path (UTF-8 name) and reports its values. A file that
 // is missing, cannot be opened, is empty or is not a regular file reports
 // nothing; opening and reading never wait for a writer. The file is taken in
-// blocks of 4095 bytes; a NUL byte ends the text of its block.
+// blocks of 4095 bytes; a NUL byte ends the text of its block. onText (may
+// be empty) hears the size of the text before its values are reported, so
+// that a store can make room for them.
 TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
-                                  void* context);
+                                  void* context,
+                                  const std::function<void(size_t)>& onText = nullptr);
 
 // The same for a document text, parsed in place (text is changed).
 void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context);

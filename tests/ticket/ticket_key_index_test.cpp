@@ -77,6 +77,40 @@ TEST(KeyIndex, CollidingRunsStayFindableThroughInsertsAndErases) {
   }
 }
 
+// Room made ahead (as a file load does) moves the stored entries, and later
+// inserts and room asked for fewer keys than are stored keep them findable.
+TEST(KeyIndex, ReserveKeepsTheEntriesFindable) {
+  const auto hash = [](size_t i) { return (i % 3) * 1024 + 1023; };  // runs that wrap
+  std::vector<EntryPtr> entries;
+  std::vector<std::string> keys;
+  TICKET_KEY_INDEX index;
+  index.Reserve(0);  // nothing to make room for
+  EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), nullptr);
+  const auto add = [&](size_t count) {
+    for (size_t n = 0; n < count; ++n) {
+      const size_t i = keys.size();
+      keys.push_back(KeyOf(i));
+      entries.push_back(MakeEntry(keys.back()));
+      index.ReserveOneMore();
+      index.Insert(entries.back().get(), hash(i));
+    }
+  };
+  const auto all = [&](const char* when) {
+    ASSERT_EQ(index.size(), keys.size()) << when;
+    for (size_t i = 0; i < keys.size(); ++i)
+      ASSERT_EQ(index.Find(keys[i], hash(i)), entries[i].get()) << when << ", key " << i;
+  };
+  index.Reserve(40);
+  add(100);
+  all("after growing past the room");
+  index.Reserve(5000);
+  all("after making room for more");
+  add(200);
+  all("after adding into the room");
+  index.Reserve(10);
+  all("after asking for less room than is used");
+}
+
 TEST(KeyIndex, ClearForgetsAndTheIndexIsUsableAgain) {
   TICKET_KEY_INDEX index;
   EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), nullptr);  // no slots yet

@@ -498,6 +498,22 @@ TEST(TicketXmlReader, Files) {
   second.resize(4095, '\0');
   WriteFile(folder.File("nul.xml"), first + second + "<C type=\"int\">3</C></ticket>");
   EXPECT_EQ(read(folder.File("nul.xml")), (Lines{"A=i1", "B=i2", "C=i3"}));
+
+  // The size of the text that is read is told before any value: the blocks
+  // without what their NULs end.
+  Reports reports;
+  std::vector<size_t> sizes;
+  TICKET_ReadXmlFile(folder.File("nul.xml"), Reports::Callback, &reports, [&](size_t bytes) {
+    EXPECT_TRUE(reports.lines.empty());
+    sizes.push_back(bytes);
+  });
+  const size_t kept = first.find('\0') + second.find('\0') + 28;
+  EXPECT_EQ(sizes, std::vector<size_t>{kept});
+  EXPECT_EQ(reports.lines, (Lines{"A=i1", "B=i2", "C=i3"}));
+  sizes.clear();
+  TICKET_ReadXmlFile(folder.File("missing.xml"), Reports::Callback, &reports,
+                     [&](size_t bytes) { sizes.push_back(bytes); });
+  EXPECT_TRUE(sizes.empty());
 }
 
 }  // namespace
