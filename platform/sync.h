@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace port {
@@ -45,5 +46,44 @@ class CriticalSection {
 };
 
 using CriticalSectionLock = std::lock_guard<CriticalSection>;
+
+// A lock for maps that are read far more often than changed: any number of
+// readers at once (lock_shared), or one writer (lock). Not re-entrant in
+// either mode. HeldByThisThread tells whether the caller is the writer.
+class SharedSection {
+ public:
+  SharedSection() = default;
+  SharedSection(const SharedSection&) = delete;
+  SharedSection& operator=(const SharedSection&) = delete;
+
+  void lock() {
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  bool try_lock() {
+    if (!mutex_.try_lock()) return false;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+  }
+  void unlock() {
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+  void lock_shared() { mutex_.lock_shared(); }
+  bool try_lock_shared() { return mutex_.try_lock_shared(); }
+  void unlock_shared() { mutex_.unlock_shared(); }
+
+  // True while the calling thread holds the section as the writer.
+  bool HeldByThisThread() const {
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+};
+
+using SharedSectionLock = std::lock_guard<SharedSection>;
+using SharedSectionReadLock = std::shared_lock<SharedSection>;
 
 }  // namespace port

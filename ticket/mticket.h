@@ -253,7 +253,8 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   MTICKET_TRACE TraceRecord{};
   TICKET_MUTEX_MAPS MutexMaps;
   std::array<std::map<int32_t, TICKET_ENTRY>, TICKET_MAX_TYPES> Tickets;
-  std::array<port::CriticalSection, TICKET_MAX_TYPES> TypeLock;
+  // Shared for look-ups (every ticket access), exclusive to change a map.
+  std::array<port::SharedSection, TICKET_MAX_TYPES> TypeLock;
   std::array<uint8_t, TICKET_MAX_TYPES> bIdWrapped{};
   std::array<int32_t, TICKET_MAX_TYPES> iIdCounter{};
   std::atomic<uint8_t> bIdMode{1};

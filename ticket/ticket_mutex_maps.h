@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,11 +38,14 @@ class TICKET_MUTEX_MAPS {
 
  private:
   struct Slot {
-    uint32_t age = 0;
+    // Reset by readers under the shared lock; aged under the exclusive one.
+    std::atomic<uint32_t> age{0};
     TICKET_MUTEX mutex;
   };
 
   TraceFn trace_;
-  std::mutex lock_;
+  // Shared while an existing mutex is looked up (every ticket access, from
+  // every thread); exclusive to add a mutex or collect.
+  port::SharedSection lock_;
   std::array<std::map<int32_t, Slot>, TICKET_MAX_TYPES> maps_;
 };
