@@ -393,8 +393,17 @@ void MTICKET::DeactivateNotification(int32_t notificationId) {
     for (auto& entry : Notifications) entry.second->bActive = false;
   } else if (notificationId >= 0) {
     auto it = Notifications.find(notificationId);
-    if (it != Notifications.end()) it->second->bActive = false;
+    if (it == Notifications.end()) return;
+    it->second->bActive = false;
+  } else {
+    return;
   }
+  RaiseNotificationEpoch();
+}
+
+void MTICKET::RaiseNotificationEpoch() {
+  assert(NotificationLock.HeldByThisThread());
+  notificationEpoch_.value.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<int32_t> MTICKET::GetActiveNotifications() {
@@ -453,7 +462,7 @@ bool MTICKET::DoSetNotification(int32_t* notificationId, NOTIFICATION_INTERFACE*
       auto it = Notifications.find(id);
       if (it == Notifications.end() || !it->second->bActive) return false;
       if (!sink) {
-        it->second->bActive = false;
+        DeactivateNotification(id);
       } else {
         // A new record: threads still delivering through the old one keep it.
         auto record = std::make_shared<TICKET_NOTIFICATION>(*it->second);
@@ -461,6 +470,7 @@ bool MTICKET::DoSetNotification(int32_t* notificationId, NOTIFICATION_INTERFACE*
         for (TICKET_PARTIAL& partial : record->DefaultKeys) partial.Apply(keys);
         ApplyTypeList(record->bDefault, types);
         it->second = record;
+        RaiseNotificationEpoch();
       }
     }
     if (!sink) {

@@ -81,6 +81,9 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   // The class name that catch lines of the table functions carry.
   virtual const char* KindName() const = 0;
   TICKET_NOTIFICATION_REF FindActiveNotification(int32_t notificationId) override;
+  uint64_t NotificationEpoch() const override {
+    return notificationEpoch_.value.load(std::memory_order_acquire);
+  }
   void TraceV(uint32_t level, const char* format, va_list args) override;
   void Trace(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -206,6 +209,9 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   bool EnableDefaultNotification(int32_t type, int32_t id, int32_t notificationId);
   // REQUIRES: NotificationLock held.
   void DeactivateNotification(int32_t notificationId);
+  // Tells the tickets that a record they kept may be stale.
+  // REQUIRES: NotificationLock held.
+  void RaiseNotificationEpoch();
   std::vector<int32_t> GetActiveNotifications();
   // Takes and releases every ticket's mutex in turn: once it returns, no
   // delivery that began before is still running.
@@ -261,4 +267,10 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   port::CriticalSection NotificationLock;
   int32_t iNextNotificationId = 0;
   std::map<int32_t, NotificationPtr> Notifications;
+  // Read by every delivery on every thread, written rarely: a cache line of
+  // its own, so that writes to the fields around it do not disturb readers.
+  struct alignas(64) Epoch {
+    std::atomic<uint64_t> value{0};
+  };
+  Epoch notificationEpoch_;
 };
