@@ -37,8 +37,10 @@ struct TICKET_REF {
   explicit operator bool() const { return table != nullptr; }
 };
 
-// One ticket of a container.
-struct TICKET_ENTRY {
+// One ticket of a container. Every access to a ticket reads the entries on
+// its way through the tree: on cache lines of their own, apart from what
+// the tickets' threads write.
+struct alignas(64) TICKET_ENTRY {
   STICKET_INTERFACE* pTicket = nullptr;         // NULL while only reserved
   STICKET_SERVER_INTERFACE* pServer = nullptr;  // a client copy's server side
   uint32_t iOpenCount = 1;                      // never above kMaxOpenCount

@@ -18,7 +18,13 @@ TICKET_MUTEX TICKET_MUTEX_MAPS::GetMutexInstance(int32_t type, int32_t id) {
   port::SharedSectionLock guard(lock_);
   Slot& slot = maps_[type][id];
   slot.age.store(0, std::memory_order_relaxed);
-  if (!slot.mutex) slot.mutex = std::make_shared<port::CriticalSection>();
+  if (!slot.mutex) {
+    struct alignas(64) Padded {
+      port::CriticalSection section;
+    };
+    auto block = std::make_shared<Padded>();
+    slot.mutex = TICKET_MUTEX(block, &block->section);
+  }
   return slot.mutex;
 }
 

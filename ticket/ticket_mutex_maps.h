@@ -37,7 +37,10 @@ class TICKET_MUTEX_MAPS {
   size_t Count(int32_t type);
 
  private:
-  struct Slot {
+  // Every look-up reads the slots it passes in the tree, and each ticket's
+  // thread writes its own mutex: each on cache lines of its own, so that
+  // writers of different tickets do not disturb each other's look-ups.
+  struct alignas(64) Slot {
     // Reset by readers under the shared lock; aged under the exclusive one.
     std::atomic<uint32_t> age{0};
     TICKET_MUTEX mutex;
