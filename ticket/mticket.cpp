@@ -101,7 +101,7 @@ void MTICKET::ReleaseAllTickets() {
   for (int32_t type = 0; type < TICKET_MAX_TYPES; ++type) {
     std::map<int32_t, TICKET_ENTRY> gone;
     {
-      port::CriticalSectionLock lock(TypeLock[type]);
+      port::SharedSectionLock lock(TypeLock[type]);
       gone.swap(Tickets[type]);
     }
     // Tickets are released outside the type lock: a file ticket saves now.
@@ -175,7 +175,7 @@ TICKET_MUTEX MTICKET::GetMutexInstance(int32_t type, int32_t id) {
 
 TICKET_ENTRY* MTICKET::FindEntry(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return nullptr;
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionReadLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   return it == Tickets[type].end() ? nullptr : &it->second;
 }
@@ -184,14 +184,14 @@ STICKET_INTERFACE* MTICKET::GetTicket(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return nullptr;
   // Read under the type lock: without the ticket's mutex the entry may be
   // erased at any moment.
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionReadLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   return it == Tickets[type].end() ? nullptr : it->second.pTicket;
 }
 
 TICKET_REF MTICKET::GetTicketRef(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return {};
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionReadLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   return it == Tickets[type].end() ? TICKET_REF{} : it->second.Ref();
 }
@@ -199,7 +199,7 @@ TICKET_REF MTICKET::GetTicketRef(int32_t type, int32_t id) {
 TICKET_ENTRY* MTICKET::GetOrInsertEntry(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id))
     throw std::invalid_argument("MTICKET::GetOrInsertEntry !TICKET_Valid");
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionLock lock(TypeLock[type]);
   TICKET_ENTRY& entry = Tickets[type][id];
   if (!bIdMode.load() && iIdCounter[type] <= id) iIdCounter[type] = id + 1;
   return &entry;
@@ -229,7 +229,7 @@ int32_t MTICKET::InsertNextEntry(int32_t type, TICKET_LOCK_HOLDER* holder) {
     {
       // The reservation and the counter move together, so that concurrent
       // callers never get one id twice.
-      port::CriticalSectionLock lock(TypeLock[type]);
+      port::SharedSectionLock lock(TypeLock[type]);
       id = NextId(type);
       if (id < 0) return -1;
       Tickets[type][id];
@@ -240,7 +240,7 @@ int32_t MTICKET::InsertNextEntry(int32_t type, TICKET_LOCK_HOLDER* holder) {
     holder->mutex = GetMutexInstance(type, id);
     holder->lock = std::unique_lock<port::CriticalSection>(*holder->mutex);
     {
-      port::CriticalSectionLock lock(TypeLock[type]);
+      port::SharedSectionReadLock lock(TypeLock[type]);
       auto it = Tickets[type].find(id);
       if (it != Tickets[type].end() && !it->second.pTicket) return id;
     }
@@ -253,7 +253,7 @@ void MTICKET::EraseEntry(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return;
   std::shared_ptr<TICKET_OBJECT> gone;
   {
-    port::CriticalSectionLock lock(TypeLock[type]);
+    port::SharedSectionLock lock(TypeLock[type]);
     auto it = Tickets[type].find(id);
     if (it == Tickets[type].end()) return;
     gone = std::move(it->second.owner);
@@ -265,13 +265,13 @@ void MTICKET::EraseEntry(int32_t type, int32_t id) {
 
 void MTICKET::AdoptTicket(int32_t type, int32_t id, STICKET_INTERFACE* ticket,
                           STICKET_SERVER_INTERFACE* server) {
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionLock lock(TypeLock[type]);
   Tickets[type][id].Adopt(ticket, server);
 }
 
 bool MTICKET::RaiseOpenCount(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return false;
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   if (it == Tickets[type].end() || !it->second.pTicket) return false;
   if (it->second.iOpenCount < TICKET_ENTRY::kMaxOpenCount) ++it->second.iOpenCount;
@@ -280,7 +280,7 @@ bool MTICKET::RaiseOpenCount(int32_t type, int32_t id) {
 
 int64_t MTICKET::LowerOpenCount(int32_t type, int32_t id, bool force) {
   if (!TICKET_Valid(type, id)) return -1;
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   if (it == Tickets[type].end()) return -1;
   uint32_t& count = it->second.iOpenCount;
@@ -293,7 +293,7 @@ int64_t MTICKET::LowerOpenCount(int32_t type, int32_t id, bool force) {
 
 uint32_t MTICKET::OpenCount(int32_t type, int32_t id) {
   if (!TICKET_Valid(type, id)) return 0;
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionReadLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   return it == Tickets[type].end() ? 0 : it->second.iOpenCount;
 }
@@ -304,7 +304,7 @@ bool MTICKET::AddOpenCount(int32_t type, int32_t id, int32_t* option) {
     *option = 0;
     return false;
   }
-  port::CriticalSectionLock lock(TypeLock[type]);
+  port::SharedSectionLock lock(TypeLock[type]);
   auto it = Tickets[type].find(id);
   if (it == Tickets[type].end()) {
     *option = 0;
@@ -332,7 +332,7 @@ bool MTICKET::AddOpenCount(int32_t type, int32_t id, int32_t* option) {
 bool MTICKET::SetIdMode(uint8_t mode) {
   bIdMode.store(mode ? 1 : 0);
   for (int32_t type = 0; type < TICKET_MAX_TYPES; ++type) {
-    port::CriticalSectionLock lock(TypeLock[type]);
+    port::SharedSectionLock lock(TypeLock[type]);
     iIdCounter[type] = Tickets[type].empty() ? 0 : Tickets[type].rbegin()->first + 1;
   }
   return true;
@@ -342,7 +342,7 @@ bool MTICKET::CollectGarbage(int32_t type, uint32_t threshold) {
   if (!TICKET_ValidType(type)) return true;
   std::set<int32_t> live;
   {
-    port::CriticalSectionLock lock(TypeLock[type]);
+    port::SharedSectionReadLock lock(TypeLock[type]);
     for (const auto& entry : Tickets[type]) live.insert(entry.first);
   }
   MutexMaps.CollectGarbage(type, live, threshold);
@@ -363,7 +363,7 @@ bool MTICKET::WalkTickets(int32_t type, const TicketVisitor& fn, bool locked) {
   if (!TICKET_ValidType(type)) return false;
   std::vector<int32_t> ids;
   {
-    port::CriticalSectionLock lock(TypeLock[type]);
+    port::SharedSectionReadLock lock(TypeLock[type]);
     ids.reserve(Tickets[type].size());
     for (const auto& entry : Tickets[type]) ids.push_back(entry.first);
   }
@@ -393,8 +393,17 @@ void MTICKET::DeactivateNotification(int32_t notificationId) {
     for (auto& entry : Notifications) entry.second->bActive = false;
   } else if (notificationId >= 0) {
     auto it = Notifications.find(notificationId);
-    if (it != Notifications.end()) it->second->bActive = false;
+    if (it == Notifications.end()) return;
+    it->second->bActive = false;
+  } else {
+    return;
   }
+  RaiseNotificationEpoch();
+}
+
+void MTICKET::RaiseNotificationEpoch() {
+  assert(NotificationLock.HeldByThisThread());
+  notificationEpoch_.value.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<int32_t> MTICKET::GetActiveNotifications() {
@@ -453,7 +462,7 @@ bool MTICKET::DoSetNotification(int32_t* notificationId, NOTIFICATION_INTERFACE*
       auto it = Notifications.find(id);
       if (it == Notifications.end() || !it->second->bActive) return false;
       if (!sink) {
-        it->second->bActive = false;
+        DeactivateNotification(id);
       } else {
         // A new record: threads still delivering through the old one keep it.
         auto record = std::make_shared<TICKET_NOTIFICATION>(*it->second);
@@ -461,6 +470,7 @@ bool MTICKET::DoSetNotification(int32_t* notificationId, NOTIFICATION_INTERFACE*
         for (TICKET_PARTIAL& partial : record->DefaultKeys) partial.Apply(keys);
         ApplyTypeList(record->bDefault, types);
         it->second = record;
+        RaiseNotificationEpoch();
       }
     }
     if (!sink) {

@@ -37,8 +37,10 @@ struct TICKET_REF {
   explicit operator bool() const { return table != nullptr; }
 };
 
-// One ticket of a container.
-struct TICKET_ENTRY {
+// One ticket of a container. Every access to a ticket reads the entries on
+// its way through the tree: on cache lines of their own, apart from what
+// the tickets' threads write.
+struct alignas(64) TICKET_ENTRY {
   STICKET_INTERFACE* pTicket = nullptr;         // NULL while only reserved
   STICKET_SERVER_INTERFACE* pServer = nullptr;  // a client copy's server side
   uint32_t iOpenCount = 1;                      // never above kMaxOpenCount
@@ -81,6 +83,9 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   // The class name that catch lines of the table functions carry.
   virtual const char* KindName() const = 0;
   TICKET_NOTIFICATION_REF FindActiveNotification(int32_t notificationId) override;
+  uint64_t NotificationEpoch() const override {
+    return notificationEpoch_.value.load(std::memory_order_acquire);
+  }
   void TraceV(uint32_t level, const char* format, va_list args) override;
   void Trace(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -206,6 +211,9 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   bool EnableDefaultNotification(int32_t type, int32_t id, int32_t notificationId);
   // REQUIRES: NotificationLock held.
   void DeactivateNotification(int32_t notificationId);
+  // Tells the tickets that a record they kept may be stale.
+  // REQUIRES: NotificationLock held.
+  void RaiseNotificationEpoch();
   std::vector<int32_t> GetActiveNotifications();
   // Takes and releases every ticket's mutex in turn: once it returns, no
   // delivery that began before is still running.
@@ -253,11 +261,18 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   MTICKET_TRACE TraceRecord{};
   TICKET_MUTEX_MAPS MutexMaps;
   std::array<std::map<int32_t, TICKET_ENTRY>, TICKET_MAX_TYPES> Tickets;
-  std::array<port::CriticalSection, TICKET_MAX_TYPES> TypeLock;
+  // Shared for look-ups (every ticket access), exclusive to change a map.
+  std::array<port::SharedSection, TICKET_MAX_TYPES> TypeLock;
   std::array<uint8_t, TICKET_MAX_TYPES> bIdWrapped{};
   std::array<int32_t, TICKET_MAX_TYPES> iIdCounter{};
   std::atomic<uint8_t> bIdMode{1};
   port::CriticalSection NotificationLock;
   int32_t iNextNotificationId = 0;
   std::map<int32_t, NotificationPtr> Notifications;
+  // Read by every delivery on every thread, written rarely: a cache line of
+  // its own, so that writes to the fields around it do not disturb readers.
+  struct alignas(64) Epoch {
+    std::atomic<uint64_t> value{0};
+  };
+  Epoch notificationEpoch_;
 };

@@ -92,6 +92,7 @@ bool STICKET::DoEnDisNotification(int32_t notificationId, bool enable, const cha
   if (notificationId == NOTIFICATION_ALL) {
     if (enable) return false;
     Subscriptions.clear();
+    Sinks.clear();
     return true;
   }
   if (notificationId < 0 || !WhoAmI_.pContainer) return false;
@@ -106,6 +107,7 @@ bool STICKET::DoEnDisNotification(int32_t notificationId, bool enable, const cha
     return SyncNotification(notificationId);
   }
   Subscriptions.erase(notificationId);
+  Sinks.erase(notificationId);
   return true;
 }
 
@@ -131,11 +133,39 @@ bool STICKET::SyncNotification(int32_t notificationId) {
 
 // ---- delivery ----
 
+TICKET_NOTIFICATION_REF STICKET::TakeSink(int32_t notificationId, uint64_t* epoch) {
+  // Read before the look-up: a record replaced after this reading is
+  // dropped by the next delivery, never kept as current.
+  *epoch = WhoAmI_.pContainer ? WhoAmI_.pContainer->NotificationEpoch() : 0;
+  if (*epoch != SinksEpoch) {
+    Sinks.clear();
+    SinksEpoch = *epoch;
+  }
+  auto it = Sinks.find(notificationId);
+  // An empty slot: an outer delivery on this thread has the record out.
+  if (it != Sinks.end() && it->second) return std::move(it->second);
+  return FindSink(notificationId);
+}
+
+void STICKET::KeepSink(int32_t notificationId, TICKET_NOTIFICATION_REF sink, uint64_t epoch) {
+  // The sink may have unsubscribed meanwhile.
+  if (!Subscriptions.count(notificationId)) {
+    Sinks.erase(notificationId);
+    return;
+  }
+  // A nested delivery found the epoch changed: the record may be stale.
+  if (epoch != SinksEpoch) return;
+  TICKET_NOTIFICATION_REF& slot = Sinks[notificationId];
+  if (!slot) slot = std::move(sink);
+}
+
 template <typename Call, typename OnCatch>
 void STICKET::Deliver(int32_t notificationId, Call&& call, OnCatch&& onCatch) {
-  TICKET_NOTIFICATION_REF sink = FindSink(notificationId);
+  uint64_t epoch;
+  TICKET_NOTIFICATION_REF sink = TakeSink(notificationId, &epoch);
   if (!sink) {
     Subscriptions.erase(notificationId);
+    Sinks.erase(notificationId);
     return;
   }
   try {
@@ -144,6 +174,7 @@ void STICKET::Deliver(int32_t notificationId, Call&& call, OnCatch&& onCatch) {
     onCatch();
     Subscriptions.erase(notificationId);
   }
+  KeepSink(notificationId, std::move(sink), epoch);
 }
 
 namespace {

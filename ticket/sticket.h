@@ -129,11 +129,24 @@ class STICKET : public TICKET_OBJECT {
 
   bool MergeTicket(STICKET_INTERFACE* source, const char* const* keys, bool clearFirst);
   TICKET_NOTIFICATION_REF FindSink(int32_t notificationId);
+  // The record to deliver one change through (null: the notification is
+  // gone), taken out of the ticket's kept records when it is there and
+  // current, and handed back with KeepSink after the delivery. Moving it
+  // out and back leaves the record's use count alone, which every ticket
+  // of the container shares: delivery then writes nothing that threads of
+  // other tickets read.
+  TICKET_NOTIFICATION_REF TakeSink(int32_t notificationId, uint64_t* epoch);
+  void KeepSink(int32_t notificationId, TICKET_NOTIFICATION_REF sink, uint64_t epoch);
   // Calls the sink of one subscription. A subscription whose notification
   // is gone is dropped; so is one whose sink throws (after onCatch traced it).
   template <typename Call, typename OnCatch>
   void Deliver(int32_t notificationId, Call&& call, OnCatch&& onCatch);
 
   std::map<int32_t, TICKET_PARTIAL> Subscriptions;
+  // Records of subscribed notifications, current while the container's
+  // notification epoch reads SinksEpoch. A slot is empty while its record is
+  // out for a delivery.
+  std::map<int32_t, TICKET_NOTIFICATION_REF> Sinks;
+  uint64_t SinksEpoch = 0;
   std::deque<AfterEntry> AfterQueue;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,12 +37,18 @@ class TICKET_MUTEX_MAPS {
   size_t Count(int32_t type);
 
  private:
-  struct Slot {
-    uint32_t age = 0;
+  // Every look-up reads the slots it passes in the tree, and each ticket's
+  // thread writes its own mutex: each on cache lines of its own, so that
+  // writers of different tickets do not disturb each other's look-ups.
+  struct alignas(64) Slot {
+    // Reset by readers under the shared lock; aged under the exclusive one.
+    std::atomic<uint32_t> age{0};
     TICKET_MUTEX mutex;
   };
 
   TraceFn trace_;
-  std::mutex lock_;
+  // Shared while an existing mutex is looked up (every ticket access, from
+  // every thread); exclusive to add a mutex or collect.
+  port::SharedSection lock_;
   std::array<std::map<int32_t, Slot>, TICKET_MAX_TYPES> maps_;
 };

@@ -29,6 +29,12 @@ class ITicketContainer {
   // The record of an active notification, or null. Takes the container's
   // notification lock for the look-up only.
   virtual TICKET_NOTIFICATION_REF FindActiveNotification(int32_t notificationId) = 0;
+  // Rises whenever a notification stops being active or its record is
+  // replaced. While it reads as it did before FindActiveNotification gave a
+  // record, that record is still the one to deliver through, so a ticket may
+  // keep it instead of looking it up (under the container's lock) for every
+  // change.
+  virtual uint64_t NotificationEpoch() const = 0;
   // Writes a line through the container's trace callback, if one is set.
   virtual void TraceV(uint32_t level, const char* format, va_list args) = 0;
 

@@ -2,8 +2,10 @@
 // deleting and collecting. Run under ThreadSanitizer by scripts/test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -131,6 +133,109 @@ TEST(ContainerStress, EightThreads) {
   uint64_t heard = 0;
   for (const CountingSink& sink : sinks) heard += sink.values + sink.operations;
   EXPECT_GT(heard, 0u);
+  TICKET_Release(&table);
+}
+
+// Tells apart which writers' tickets it heard from, and counts what it
+// should not have heard: a change after its notification was removed, or,
+// from a ticket that already reached the record that replaced it, a change
+// through the old one.
+struct RoundSink {
+  static constexpr int kTickets = 4;  // ids 1..kTickets of type 3
+  NOTIFICATION_INTERFACE table{};
+  std::array<std::atomic<bool>, kTickets + 1> heard{};
+  std::atomic<bool> gone{false};
+  std::atomic<uint64_t> late{0}, afterSuccessor{0};
+  std::atomic<RoundSink*> successor{nullptr};
+  RoundSink() {
+    table.cbSize = sizeof table;
+    table.context = this;
+    table.pfnMSetParameter = [](void* c, int32_t, int32_t id, const char*, TICKET_VTYPE,
+                                const void*, uint32_t) -> TICKET_BOOL {
+      auto* self = static_cast<RoundSink*>(c);
+      if (id < 1 || id > kTickets) return 1;
+      if (self->gone) self->late++;
+      RoundSink* next = self->successor;
+      if (next && next->heard[static_cast<size_t>(id)]) self->afterSuccessor++;
+      self->heard[static_cast<size_t>(id)] = true;
+      return 1;
+    };
+    // Subscribing sends the ticket over first: a create-clear, then its values.
+    table.pfnMSetMultiParameter = [](void*, int32_t, int32_t, TICKET_MULTIPAR*) -> TICKET_BOOL {
+      return 1;
+    };
+    table.pfnMOperation = [](void*, int32_t, int32_t, uint32_t, void*) -> TICKET_BOOL { return 1; };
+  }
+  bool HeardAll() const {
+    for (int id = 1; id <= kTickets; ++id)
+      if (!heard[static_cast<size_t>(id)]) return false;
+    return true;
+  }
+};
+
+// Writers change their own tickets without pause while one notification
+// after another is set, replaced by a new sink and removed. Each writer's
+// ticket must move on to the replacing sink and, once it has, never use
+// the old one again; once the removal has returned, neither sink hears
+// anything more.
+TEST(ContainerStress, WritersFollowReplacedAndRemovedNotifications) {
+  MTICKET_INTERFACE* table = MTICKET_LOCAL::Create(nullptr, nullptr);
+  ASSERT_NE(table, nullptr);
+  HostContainer c(table);
+  constexpr int32_t kType = 3;
+  constexpr int kRounds = 25;
+  for (int32_t id = 1; id <= RoundSink::kTickets; ++id) ASSERT_TRUE(c.Create(kType, id));
+  // Before the writers: they may call a sink until they are joined.
+  std::vector<std::unique_ptr<RoundSink>> sinks;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  // Stops and joins the writers on every way out, a failed assertion too.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      stop = true;
+      for (auto& thread : threads)
+        if (thread.joinable()) thread.join();
+    }
+  } joiner{stop, writers};
+  for (int32_t id = 1; id <= RoundSink::kTickets; ++id) {
+    writers.emplace_back([&, id] {
+      for (int32_t value = 0; !stop.load(); ++value) c.SetInt(kType, id, "Job/Copies", value);
+    });
+  }
+  // Waits until the sink heard every ticket; false after some seconds.
+  const auto wait_all = [](const RoundSink& sink) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sink.HeardAll()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  const int32_t types[] = {kType, -1};
+  for (int round = 0; round < kRounds; ++round) {
+    RoundSink* first = sinks.emplace_back(std::make_unique<RoundSink>()).get();
+    RoundSink* second = sinks.emplace_back(std::make_unique<RoundSink>()).get();
+    first->successor = second;
+    int32_t notification = NOTIFICATION_NEW;
+    ASSERT_TRUE(c.SetNotification(&notification, &first->table, types));
+    ASSERT_TRUE(wait_all(*first)) << "round " << round;
+    int32_t same = notification;
+    ASSERT_TRUE(c.SetNotification(&same, &second->table, types));
+    ASSERT_TRUE(wait_all(*second)) << "round " << round << ": a ticket kept the old sink";
+    ASSERT_TRUE(c.SetNotification(&notification, nullptr, nullptr));
+    first->gone = true;
+    second->gone = true;
+  }
+  // Time for any delivery that should not happen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& thread : writers) thread.join();
+  for (size_t i = 0; i < sinks.size(); ++i) {
+    EXPECT_EQ(sinks[i]->late.load(), 0u) << "sink " << i << " heard after its removal";
+    EXPECT_EQ(sinks[i]->afterSuccessor.load(), 0u) << "sink " << i << " heard after replacement";
+  }
   TICKET_Release(&table);
 }
 

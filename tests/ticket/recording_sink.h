@@ -87,14 +87,19 @@ class FakeContainer : public ITicketContainer {
     auto record = std::make_shared<TICKET_NOTIFICATION>();
     record->Sink = sink;
     active[id] = record;
+    ++epoch;
   }
-  void Deactivate(int32_t id) { active.erase(id); }
+  void Deactivate(int32_t id) {
+    active.erase(id);
+    ++epoch;
+  }
 
   MTICKET_INTERFACE* GetInterface() override { return &table; }
   TICKET_NOTIFICATION_REF FindActiveNotification(int32_t id) override {
     auto it = active.find(id);
     return it == active.end() ? nullptr : it->second;
   }
+  uint64_t NotificationEpoch() const override { return epoch; }
   void TraceV(uint32_t level, const char* format, va_list args) override {
     char line[512];
     std::vsnprintf(line, sizeof line, format, args);
@@ -104,6 +109,7 @@ class FakeContainer : public ITicketContainer {
   MTICKET_INTERFACE table{};
   std::map<int32_t, std::shared_ptr<TICKET_NOTIFICATION>> active;
   std::vector<std::string> traces;
+  uint64_t epoch = 0;
 };
 
 }  // namespace testing_store
