@@ -1,5 +1,6 @@
 #include "common/best_double.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,38 @@ void MoveDot(char* text, size_t dot, int places) {
   for (int i = 0; i < places; ++i) std::swap(text[dot + i], text[dot + i + 1]);
 }
 
+// A number of one to six integer digits and a fraction in 1024ths holds at
+// most 16 significant digits, which "%.16e" gives exactly: in fixed notation
+// its text is the integer, '.', and the decimal digits of the fraction.
+// Appends that text and answers true for such a number, else false.
+bool AppendExactFixed(std::string& out, double value, int32_t maxFixedExp) {
+  constexpr double kBelow[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  if (maxFixedExp < 0) return false;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1 && magnitude < kBelow[std::min(maxFixedExp, 5)])) return false;
+  const double scaled = magnitude * 1024;  // exact: a power of two
+  const auto units = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(units) != scaled) return false;
+  char s[32];
+  char* p = s;
+  if (value < 0) *p++ = '-';
+  p = std::to_chars(p, s + sizeof s, units >> 10).ptr;
+  *p++ = '.';
+  // n/1024 is n * 5^10 / 10^10: ten decimal places, trailing zeros dropped.
+  uint64_t fraction = (units & 1023) * 9765625;
+  if (fraction) {
+    int places = 10;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --places;
+    }
+    for (int i = places; i-- > 0; fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+    p += places;
+  }
+  out.append(s, p);
+  return true;
+}
+
 }  // namespace
 
 void BestDouble::AppendTo(std::string& out) const {
@@ -24,6 +57,7 @@ void BestDouble::AppendTo(std::string& out) const {
     out += "1.#QNAN";
     return;
   }
+  if (AppendExactFixed(out, value, maxFixedExp)) return;
   // "%.16e" without the locale: d.dddddddddddddddde[+-]xx[x]
   char s[40];
   const std::to_chars_result r =

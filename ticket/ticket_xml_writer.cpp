@@ -289,13 +289,14 @@ bool TICKET_XML_WRITER::AddValue(const char* key, uint32_t type, const void* val
     parent = child != kNone ? child : AppendChild(parent, segment);
     LastParents.push_back(parent);
   }
+  const std::string_view last = k.substr(parents ? SegmentEnds[parents - 1] + 1 : 0);
   LastKey.assign(k);
-  LastSegmentEnds.assign(SegmentEnds.begin(), SegmentEnds.end());
+  // SegmentEnds is scratch: its old content goes with the swap.
+  LastSegmentEnds.swap(SegmentEnds);
   if (trailingSlash) {
     OnIllegalKey(std::string(Name(parent)) + "/");
     return true;
   }
-  const std::string_view last = k.substr(parents ? SegmentEnds[parents - 1] + 1 : 0);
   FindOpenChild(parent, last, last);
   const uint32_t element = AppendChild(parent, last);
   const uint32_t offset = CharsEnd();

@@ -48,6 +48,13 @@ TEST(BestDouble, Examples) {
       {-0.125, "-125.e-003"},
       {0.0625, "62.5e-003"},
       {1.7976931348623157e308, "179.76931348623157e+306"},
+      // Whole numbers and 1024ths of up to six integer digits, and their
+      // neighbours in 2048ths, all digits kept.
+      {297.25, "297.25"},
+      {-1.0, "-1."},
+      {999999.9990234375, "999999.9990234375"},
+      {1.0009765625, "1.0009765625"},
+      {1.00048828125, "1.00048828125"},
       {std::numeric_limits<double>::infinity(), "1.#QNAN"},
       {-std::numeric_limits<double>::infinity(), "1.#QNAN"},
       {std::bit_cast<double>(0xFFF4000000000001ull), "1.#QNAN"},
@@ -59,6 +66,10 @@ TEST(BestDouble, MaxFixedExponentChoosesTheNotation) {
   EXPECT_EQ(Text(1234567.5, 6), "1234567.5");
   EXPECT_EQ(Text(1.5, -1), "1.5e+00");
   EXPECT_EQ(Text(250000.25, 4), "250.00025e+003");
+  EXPECT_EQ(Text(297.25, 1), "297.25e+000");
+  EXPECT_EQ(Text(-5.75, 0), "-5.75");
+  EXPECT_EQ(Text(12.5, -1), "12.5e+000");
+  EXPECT_EQ(Text(999999.9990234375, 6), "999999.9990234375");
 }
 
 struct DecimalComma : std::numpunct<char> {
