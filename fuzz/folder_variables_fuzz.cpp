@@ -32,41 +32,6 @@
 
 namespace {
 
-struct Row {
-  const char* key;
-  const char* name;
-};
-// The variables a container loads, in load order.
-constexpr Row kRows[] = {
-    {"System/InstallFolder", "INSTALL"},
-    {"System/Folders/Temp", "TEMP"},
-    {"System/Folders/Thumbnail", "THUMBNAIL"},
-    {"System/Folders/Print", "PRINT"},
-    {"System/Folders/RemoteIn", "REMOTE_IN"},
-    {"System/Folders/RemoteWCC", "REMOTE_WCC"},
-    {"System/Folders/RemoteOut", "REMOTE_OUT"},
-    {"System/Folders/Log", "LOG"},
-    {"System/Folders/Embedded", "EMBEDDED"},
-    {"System/Folders/Export", "EXPORT"},
-    {"System/Folders/Preview", "PREVIEW"},
-    {"System/Folders/Job", "JOB"},
-    {"System/Folders/PaperProfiles", "PAPER"},
-    {"System/Folders/ReferenceProfiles", "REFERENCE"},
-    {"System/Folders/Linearisation/Visual", "LIN_VISUAL"},
-    {"System/Folders/Linearisation/Measured", "LIN_MEASURED"},
-    {"System/Folders/Linearisation/Plate", "LIN_PLATE"},
-    {"System/Folders/Linearisation/SpotColor", "LIN_SPOTCOLOR"},
-    {"System/Folders/SpotcolorTable", "SPOTCOLORTAB"},
-    {"System/Folders/ControlStrip", "CONTROLSTRIP"},
-    {"System/Folders/Update", "UPDATES"},
-    {"System/Folders/Backup", "BACKUP"},
-    {"System/Folders/SPT", "SPT"},
-    {"System/Linearisation/LAB", "LABCORRECTION"},
-    {"System/Folders/Environments", "ENVIRONMENTS"},
-    {"System/Folders/Logo", "LOGO"},
-    {"System/Folders/HotFolder", "HOT"},
-};
-
 // A container that has nothing but its system ticket, which Load asks for.
 struct SystemOnly {
   STICKET_INTERFACE* ticket = STICKET_CreateStandalone(nullptr);
@@ -128,8 +93,8 @@ void CheckPath(clFOLDER_VARIABLES& fv, const std::string& path, int32_t flags, b
     FUZZ_CHECK(expanded == Replaced(path, '\\', '/'),
                Quote(path) + Quote(encoded) + Quote(expanded));
   }
-  for (const Row& row : kRows) {
-    const std::string byKey = fv.EncodeKeyPath(row.key, path);
+  for (const FolderVariableRow& row : FolderVariableRows()) {
+    const std::string byKey = fv.EncodeKeyPath(row.keyPath, path);
     const std::string byName = fv.EncodeNamePath(row.name, path);
     FUZZ_CHECK(byKey == path || byKey == byName, Quote(path) + Quote(byKey) + Quote(byName));
     if (!(flags & 2)) FUZZ_CHECK(byName == path, Quote(path) + Quote(byName));
@@ -273,9 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (line[0] == 'R') {
       const size_t eq = rest.find('=');
       if (eq == std::string::npos) continue;
-      for (const Row& row : kRows)
+      for (const FolderVariableRow& row : FolderVariableRows())
         if (rest.compare(0, eq, row.name) == 0 && std::strlen(row.name) == eq)
-          t->pfnSetParameter(t->context, row.key, TICKET_VT_STRING, rest.c_str() + eq + 1,
+          t->pfnSetParameter(t->context, row.keyPath, TICKET_VT_STRING, rest.c_str() + eq + 1,
                              TICKET_INDEX_SINGLE);
     }
   }

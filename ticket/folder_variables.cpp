@@ -10,13 +10,7 @@
 
 namespace {
 
-struct VariableRow {
-  const char* keyPath;
-  const char* name;
-};
-
-// The variables a container loads from its system ticket, in load order.
-constexpr VariableRow kVariableRows[] = {
+constexpr FolderVariableRow kVariableRows[] = {
     {"System/InstallFolder", "INSTALL"},
     {"System/Folders/Temp", "TEMP"},
     {"System/Folders/Thumbnail", "THUMBNAIL"},
@@ -83,6 +77,8 @@ bool BeginsWithVariable(const std::string& text) {
 
 }  // namespace
 
+std::span<const FolderVariableRow> FolderVariableRows() { return kVariableRows; }
+
 // clFOLDER_VARIABLES_IMP
 
 std::unique_ptr<clFOLDER_VARIABLES> clFOLDER_VARIABLES_IMP::Create(MTICKET_INTERFACE* container) {
@@ -139,7 +135,7 @@ void clFOLDER_VARIABLES_IMP::Load() {
 
   try {
     Entries.reserve(kRowCount);
-    for (const VariableRow& row : kVariableRows) {
+    for (const FolderVariableRow& row : kVariableRows) {
       const char* text = nullptr;
       if (!system->pfnGetParameter(system->context, row.keyPath, TICKET_VT_STRING, &text,
                                    TICKET_INDEX_SINGLE) ||

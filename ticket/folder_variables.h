@@ -12,11 +12,20 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 
 #include "ticketlink/ticket_tables.h"
 
 class clSETMULTIPAR_FOLDER_VARIABLES;
+
+// One variable a container loads: its system-ticket key and its name.
+struct FolderVariableRow {
+  const char* keyPath;
+  const char* name;
+};
+// The variables a container loads from its system ticket, in load order.
+std::span<const FolderVariableRow> FolderVariableRows();
 
 class clFOLDER_VARIABLES {
  public:
