@@ -34,22 +34,15 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
+#include "bench/bench_session.h"
 #include "service/soap_context.h"
 #include "soapH.h"
-#include "tests/jobserver/job_server_process.h"
-#include "tests/support/ports.h"
 #include "ticketlink/com_interface.h"
 
 namespace {
 
 using bench::Fail;
-
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
+using bench::Session;
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -212,70 +205,8 @@ class RawPeer {
   std::thread thread_;
 };
 
-// ---- The library, as a host uses it ----
-
+// The host where the session's job server listens.
 constexpr const char* kServerHost = "127.0.0.1";
-
-// A job server with a logged-in connection, reached through the entry table.
-class Session {
- public:
-  explicit Session(uint32_t basePort) {
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-    });
-    if (!server_->ok()) Fail("the job server did not start: %s", server_->error().c_str());
-    table_.cbSize = sizeof table_;
-    entry::FillEntryTable(table_);
-    words_ = reinterpret_cast<const uint64_t*>(&table_);
-    std::memset(&block_, 0, sizeof block_);
-    block_.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
-    if (entry::CreateOnBasePort(&block_, basePort, false) != 0) Fail("no object was created");
-    created_ = true;
-    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
-    SetText(block_.cServerHost, sizeof block_.cServerHost, kServerHost);
-    block_.iServerPort = static_cast<uint32_t>(server_->port());
-    block_.iUserID = 5;
-    block_.iMajorVersion = 1;
-    const int32_t login = Word<COM_LOGIN_FN>(3)(&block_);
-    if (login != 0) Fail("ComLogin to %s answered %d", server_->url().c_str(), login);
-    id_ = static_cast<int64_t>(block_.iConnectID);
-  }
-  ~Session() {
-    if (id_) Word<COM_LOGOUT_FN>(4)(id_);
-    if (created_) Word<COM_DESTROY_FN>(5)(&block_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  // The word at `index` of the entry table, as a host reads it.
-  template <typename Fn>
-  Fn Word(int index) const {
-    return reinterpret_cast<Fn>(words_[index]);
-  }
-
-  void Rule(const std::string& line) {
-    const std::optional<js::Json> got = server_->Command(*js::Json::Parse(line));
-    if (!got || !got->Find("ok") || !got->Find("ok")->AsBool())
-      Fail("the job server refused a rule");
-  }
-
-  int64_t id() const { return id_; }
-  int port() const { return server_->port(); }
-  std::string url() const { return server_->url(); }
-  // The callback URL that the connection's calls name.
-  std::string local() const { return block_.cLocalEndpoint; }
-
- private:
-  std::unique_ptr<js::JobServerProcess> server_;
-  sComInterface table_{};
-  const uint64_t* words_ = nullptr;
-  sConnectBlock block_{};
-  bool created_ = false;
-  int64_t id_ = 0;
-};
 
 // ---- A plain gSOAP client of the binding ----
 
@@ -499,10 +430,8 @@ void OneShot(Session& session, RawPeer& raw) {
 }  // namespace
 
 int main() {
-  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
-  if (base == 0) Fail("no free range of %u ports", kListenerPortCount);
   RawPeer raw;
-  Session session(base);
+  Session session(bench::ListenerBasePort());
   KeptAlive(session, raw);
   OneShot(session, raw);
   return 0;

@@ -17,18 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
+#include "bench/bench_session.h"
 #include "service/soap_context.h"
 #include "soapH.h"
-#include "tests/jobserver/job_server_process.h"
-#include "tests/support/ports.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_param_collector.h"
 #include "ticketlink/com_transfer.h"
@@ -52,11 +48,6 @@ constexpr const char* kWatched[] = {
 constexpr size_t kWatchedCount = sizeof kWatched / sizeof kWatched[0];
 
 using bench::Fail;
-
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
 
 // A stream of `count` values: the watched keys first, then keys under
 // Job/Section<n>/; texts and numbers in turn.
@@ -104,44 +95,21 @@ void OnNotification(void* user, int32_t event, int32_t kind, int32_t, int32_t, i
 // A login to a job server of its own, with the host callback set.
 class Connection {
  public:
-  explicit Connection(uint32_t basePort) {
-    server_ = std::make_unique<js::JobServerProcess>(std::vector<std::string>{
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-    });
-    if (!server_->ok()) Fail("the job server did not start: %s", server_->error().c_str());
-    std::memset(&block_, 0, sizeof block_);
-    block_.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
-    if (entry::CreateOnBasePort(&block_, basePort, false) != 0) Fail("no object was created");
-    created_ = true;
-    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
-    SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
-    block_.iServerPort = static_cast<uint32_t>(server_->port());
-    block_.iUserID = 5;
-    block_.iMajorVersion = 1;
-    const int32_t login = entry::ComLogin(&block_);
-    if (login != 0) Fail("ComLogin to %s answered %d", server_->url().c_str(), login);
-    id_ = static_cast<int64_t>(block_.iConnectID);
-    if (entry::ComSetGUINotification(id_, &host_, OnNotification) != 0)
-      Fail("ComSetGUINotification(%lld) failed", static_cast<long long>(id_));
-    MTICKET_INTERFACE* tickets = entry::ComGetTicketInterface(id_);
+  explicit Connection(uint32_t basePort) : session_(basePort) {
+    const sComInterface& table = session_.table();
+    const int64_t id = session_.id();
+    if (table.ComSetGUINotification(id, &host_, OnNotification) != 0)
+      Fail("ComSetGUINotification(%lld) failed", static_cast<long long>(id));
+    MTICKET_INTERFACE* tickets = table.ComGetTicketInterface(id);
     side_ = tickets && tickets->pfnGetNotificationInterface
                 ? tickets->pfnGetNotificationInterface(tickets->context)
                 : nullptr;
     if (!side_ || !side_->pfnMSetMultiParameter) Fail("the connection has no container");
   }
-  ~Connection() {
-    if (id_) entry::ComLogout(id_);
-    if (created_) entry::ComDestroy(&block_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
   // Where the pushes go, and the server URL they name.
-  std::string listener() const { return block_.cLocalEndpoint; }
-  std::string server() const { return server_->url(); }
+  std::string listener() const { return session_.local(); }
+  std::string server() const { return session_.url(); }
   Host& host() { return host_; }
 
   // The baseline: the stream decoded and applied in process, as the handler
@@ -155,11 +123,8 @@ class Connection {
   }
 
  private:
-  std::unique_ptr<js::JobServerProcess> server_;
-  sConnectBlock block_{};
-  bool created_ = false;
-  int64_t id_ = 0;
-  Host host_;
+  Host host_;  // declared first: the session logs out before it goes
+  bench::Session session_;
   NOTIFICATION_INTERFACE* side_ = nullptr;
 };
 
@@ -381,8 +346,7 @@ void TwoConnections(uint32_t base) {
 }  // namespace
 
 int main() {
-  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
-  if (base == 0) Fail("no free range of %u ports", kListenerPortCount);
+  const uint32_t base = bench::ListenerBasePort();
   OneConnection(base);
   TwoConnections(base);
   return 0;

@@ -32,19 +32,15 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
+#include "bench/bench_session.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/jobserver/stream_sum.h"
-#include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 #include "ticketlink/ticketlink.h"
@@ -328,39 +324,17 @@ class Host {
   std::map<int32_t, JobEvents> jobs_;
 };
 
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-// A login to the discarding job server through the entry table.
+// A login to the discarding job server through the entry table, with the
+// host's record callback set.
 class Connection {
  public:
-  Connection(uint32_t basePort, js::JobServerProcess& server) : server_(server) {
-    entry::FillEntryTable(table_);
-    std::memset(&block_, 0, sizeof block_);
-    block_.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
-    if (entry::CreateOnBasePort(&block_, basePort, false) != 0) Fail("no object was created");
-    created_ = true;
-    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
-    SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
-    block_.iServerPort = static_cast<uint32_t>(server.port());
-    block_.iUserID = 5;
-    block_.iMajorVersion = 1;
-    const int32_t login = table_.ComLogin(&block_);
-    if (login != 0) Fail("ComLogin to %s answered %d", server.url().c_str(), login);
-    id_ = static_cast<int64_t>(block_.iConnectID);
-    if (table_.ComSetGUI2Notification(id_, &host_, Host::Record, nullptr) != 0)
-      Fail("ComSetGUI2Notification(%lld) failed", static_cast<long long>(id_));
+  explicit Connection(uint32_t basePort) : session_(basePort, {"--discard-attachments"}) {
+    if (table().ComSetGUI2Notification(session_.id(), &host_, Host::Record, nullptr) != 0)
+      Fail("ComSetGUI2Notification(%lld) failed", static_cast<long long>(session_.id()));
   }
-  ~Connection() {
-    if (id_) table_.ComLogout(id_);
-    if (created_) table_.ComDestroy(&block_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
   Host& host() { return host_; }
+  js::JobServerProcess& server() { return session_.server(); }
 
   // Queues the upload of `file` as job `ticket`; when it was called.
   Clock::time_point Send(int32_t ticket, const std::string& path, int fileIndex) {
@@ -369,26 +343,24 @@ class Connection {
     job.iWorkflowID = 6;
     job.iTicketID = static_cast<uint32_t>(ticket);
     job.iMultiFileMagic = static_cast<uint32_t>(fileIndex);
-    SetText(job.cUserPassword, sizeof job.cUserPassword, "pw");
+    bench::SetText(job.cUserPassword, sizeof job.cUserPassword, "pw");
     job.cWorkflowName = "bench";
     const std::string remote = "job" + std::to_string(fileIndex) + ".pdf";
     const auto at = Clock::now();
-    const int32_t rc = table_.ComSendJob(id_, &job, path.c_str(), remote.c_str());
+    const int32_t rc = table().ComSendJob(session_.id(), &job, path.c_str(), remote.c_str());
     if (rc != 0) Fail("ComSendJob(%s) answered %d", path.c_str(), rc);
     return at;
   }
   int32_t Cancel(int32_t ticket) {
     const std::string number = std::to_string(ticket);
-    return table_.ComCancelJob(id_, number.c_str());
+    return table().ComCancelJob(session_.id(), number.c_str());
   }
 
  private:
-  js::JobServerProcess& server_;
-  sComInterface table_{};
-  sConnectBlock block_{};
-  bool created_ = false;
-  int64_t id_ = 0;
-  Host host_;
+  const sComInterface& table() const { return session_.table(); }
+
+  Host host_;  // declared first: the session logs out before it goes
+  bench::Session session_;
 };
 
 // ---- the measures ----
@@ -543,19 +515,9 @@ int main() {
     files.push_back(
         MakeFile(folder.File("job" + std::to_string(i) + ".pdf"), static_cast<unsigned>(i + 1)));
 
-  js::JobServerProcess server(
-      {
-          R"({"op":"isalive","answer":{"result":2}})",
-          R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-          R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-          R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-      },
-      {"--discard-attachments"});
-  if (!server.ok()) Fail("the job server did not start: %s", server.error().c_str());
+  Connection connection(bench::ListenerBasePort());
+  js::JobServerProcess& server = connection.server();
   const bool serverCpu = ProcessCpuSeconds(server.pid()) >= 0;
-  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
-  if (base == 0) Fail("no free range of %u ports", kListenerPortCount);
-  Connection connection(base, server);
 
   Bench bench{server, receiver, connection, files};
   // Warm: the first upload opens the pooled connection.
