@@ -28,6 +28,16 @@ clConnectList* clConnectList::getInstance() {
 
 int64_t clConnectList::SystemClock() { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t clConnectList::now() const {
+  std::lock_guard<std::mutex> hold(clock_lock_);
+  return clock_();
+}
+
+void clConnectList::setClock(Clock clock) {
+  std::lock_guard<std::mutex> hold(clock_lock_);
+  clock_ = clock ? std::move(clock) : Clock(SystemClock);
+}
+
 std::shared_ptr<sConnectEntry> clConnectList::push_back(std::shared_ptr<sConnectEntry> entry) {
   if (!entry) return nullptr;
   Erased erased;
@@ -179,13 +189,15 @@ void clConnectList::unlink(std::list<std::shared_ptr<sConnectEntry>>::iterator i
     port::CriticalSectionLock entryLock((*it)->lock_);
     (*it)->pList_ = nullptr;
   }
+  // Before the list lock goes: from then on the id may be handed out again.
+  (*it)->cutOffTicketClient();
   erased.push_back(std::move(*it));
   entries_.erase(it);
 }
 
 void clConnectList::collectGarbage(Erased& erased) {
   assert(lock_.HeldByThisThread());
-  const int64_t now = clock_();
+  const int64_t now = this->now();
   for (auto it = entries_.begin(); it != entries_.end();) {
     sConnectEntry& entry = **it;
     const int64_t since = entry.invalidSince();
@@ -200,6 +212,7 @@ void clConnectList::collectGarbage(Erased& erased) {
       port::CriticalSectionLock entryLock(entry.lock_);
       entry.pList_ = nullptr;
     }
+    entry.cutOffTicketClient();
     erased.push_back(std::move(*it));
     it = entries_.erase(it);
   }

@@ -78,7 +78,11 @@ class clConnectList {
   // No sink is installed by the library itself.
   void setDiagnosticSink(DiagnosticSink sink);
 
-  int64_t now() const { return clock_(); }
+  // Seconds since 1970 by the list's clock.
+  int64_t now() const;
+  // Replaces the list's clock (tests move time with it); an empty one puts
+  // the system's back.
+  void setClock(Clock clock);
 
  private:
   friend struct sConnectEntry;
@@ -100,7 +104,8 @@ class clConnectList {
   // Writes "<prefix><fields>[ <reason>]" to the sink, if there is one.
   void diagnose(uint32_t level, const sConnectEntry& entry, const char* prefix, const char* reason);
 
-  const Clock clock_;
+  mutable std::mutex clock_lock_;  // innermost: guards clock_ alone
+  Clock clock_;
   port::CriticalSection lock_;
   std::list<std::shared_ptr<sConnectEntry>> entries_;  // in the order added
 
