@@ -228,6 +228,26 @@ void clConnectList::releaseErased(Erased& erased) {
 }
 
 void clConnectList::releaseAll(const Logout& logout) {
+  // Each connection still logged in ends as a logout ends it: its tickets
+  // disconnect first, while the entry is still in the list (their bridge
+  // finds the connection by its id), then it logs out. Outside the list
+  // lock: both are SOAP calls.
+  auto end = [&](sConnectEntry& entry) {
+    Boundary("clConnectList::releaseAll(%d) catch(...)", entry.iConnectID).RunVoid([&] {
+      // Still logged in: a registered container, or a registration that the
+      // server refused on a connection that was never logged out.
+      const bool loggedIn = entry.ticketClient() || (entry.bValid && !entry.isInvalid());
+      entry.releaseTicketClient();
+      if (loggedIn && logout) logout(entry);
+    });
+  };
+  Erased ended;
+  {
+    port::CriticalSectionLock lock(lock_);
+    ended.assign(entries_.begin(), entries_.end());
+  }
+  for (auto& entry : ended) end(*entry);
+
   Erased all;
   {
     port::CriticalSectionLock lock(lock_);
@@ -238,14 +258,11 @@ void clConnectList::releaseAll(const Logout& logout) {
     }
     entries_.clear();
   }
-  // Outside the list lock: the logouts are SOAP calls.
   for (auto& entry : all) {
+    // One that came while the others ended: its tickets can no longer be
+    // disconnected, but it is logged out all the same.
+    if (std::find(ended.begin(), ended.end(), entry) == ended.end()) end(*entry);
     Boundary("clConnectList::releaseAll(%d) catch(...)", entry->iConnectID).RunVoid([&] {
-      // Still logged in: a registered container, or a registration that the
-      // server refused on a connection that was never logged out.
-      const bool loggedIn = entry->ticketClient() || (entry->bValid && !entry->isInvalid());
-      entry->releaseTicketClient();
-      if (loggedIn && logout) logout(*entry);
       entry->release();
     });
   }

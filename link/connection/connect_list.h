@@ -67,10 +67,12 @@ class clConnectList {
   bool erase(sConnectEntry* entry);
   // Erases the entries invalid for more than kEraseAfter seconds.
   void garbageCollection();
-  // Library unload: logs out every connection that is still logged in
-  // through `logout` (which the unload supplies: the list stands below the
-  // SOAP engine) and releases every entry; the list is empty afterwards. An
-  // exception out of one entry's steps is traced and the walk goes on.
+  // Library unload: every connection that is still logged in disconnects
+  // its tickets (the container's release, while the entry is still in the
+  // list) and then logs out through `logout` (which the unload supplies: the
+  // list stands below the SOAP engine); then every entry is released and the
+  // list is empty. An exception out of one entry's steps is traced and the
+  // walk goes on.
   using Logout = std::function<void(sConnectEntry& entry)>;
   void releaseAll(const Logout& logout);
 
