@@ -38,6 +38,14 @@ MTICKET_CLIENT::~MTICKET_CLIENT() {
 
 // ---- connection ----
 
+bool MTICKET_CLIENT::CutOff(MTICKET_INTERFACE* table) {
+  if (!table || !table->context) return false;
+  auto* self = dynamic_cast<MTICKET_CLIENT*>(static_cast<TICKET_OBJECT*>(table->context));
+  if (!self) return false;
+  self->Connection.Set(nullptr, NOTIFICATION_NONE);
+  return true;
+}
+
 bool MTICKET_CLIENT::Connect(NOTIFICATION_INTERFACE* server, const bool* allTypes,
                              TICKET_TYPE_LIST types, const char* const* keys) {
   Disconnect();

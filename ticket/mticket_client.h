@@ -15,6 +15,12 @@ class MTICKET_CLIENT final : public MTICKET {
  public:
   // pfnCreateClient: a container not yet connected; NULL when it cannot be made.
   static MTICKET_INTERFACE* Create();
+  // Cuts the container behind `table` off its server without calling it:
+  // the copies still read, every call that would reach the server fails
+  // from now on, and the container's release sends nothing. For a server
+  // table that may come to stand for another server (its connection is
+  // gone). False when `table` is not a client container's.
+  static bool CutOff(MTICKET_INTERFACE* table);
 
   MTICKET_CLIENT();
   // Disconnects, then releases every copy.

@@ -169,6 +169,10 @@ class clSOAP {
   // converted from host text to UTF-8 (written back into the block); a
   // shorter one goes out as it is.
   //
+  // Commands take their contexts from the entry's pool without counting:
+  // a refused command never ends a connection, and a good one does not
+  // reset its failures.
+  //
   // The command operation through the entry's pool: the call's status. On
   // success, with size 4 or more, the answer goes into the block's first
   // 4 bytes. -1 when a path cannot be converted (nothing is sent).
@@ -190,6 +194,9 @@ class clSOAP {
   // argument or an answer that cannot be read.
   int32_t ComGetInfo(const char* url, STICKET_INTERFACE* output);
   // ---- File transfers (cl_soap_file.cpp) ----
+  //
+  // Uncounted, as the commands are: a file that is not there yet never
+  // ends a connection.
   //
   // Downloads the server's `remotePath` into `localPath` (host texts,
   // converted to UTF-8 here): on a thread of its own, or on the caller's

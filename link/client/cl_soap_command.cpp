@@ -90,7 +90,7 @@ int32_t clSOAP::Command(sConnectEntry* entry, const char* command, int32_t size,
     std::string text = command;
     int answer = 0;
     const int status =
-        SoapCall::Counted(*entry, ClientTemplate())
+        SoapCall::Uncounted(*entry, ClientTemplate(), entry->cRemoteEndpoint.c_str())
             .LogFaultAs("clSOAP::Command()")
             .Run([&](soap* ctx, const char* url, char*) {
               const xsd__base64Binary data = RequestData(ctx, block, length);
@@ -115,8 +115,9 @@ uint32_t clSOAP::SendCommand(sConnectEntry* entry, const char* command, int32_t 
     }
     // A liveness check must see the server now, not a kept connection.
     if (isAlive && pool) pool->clear();
-    SoapCall call = isAlive ? SoapCall::Fresh(*client_, entry->cRemoteEndpoint.c_str())
-                            : SoapCall::Counted(*entry, ClientTemplate());
+    SoapCall call =
+        isAlive ? SoapCall::Fresh(*client_, entry->cRemoteEndpoint.c_str())
+                : SoapCall::Uncounted(*entry, ClientTemplate(), entry->cRemoteEndpoint.c_str());
     if (isAlive) call.ConnectTimeout(kIsAliveConnectTimeout);
     Trace(4000, "clSOAP::SendCommand(%s)", command);
     int64_t length = 0;
@@ -154,7 +155,7 @@ int32_t clSOAP::SendCommand2(sConnectEntry* entry, const char* command, STICKET_
     std::string text = command;
     std::string local = entry->localEndpoint();
     bool readable = true;
-    const int status = SoapCall::Counted(*entry, ClientTemplate())
+    const int status = SoapCall::Uncounted(*entry, ClientTemplate(), entry->cRemoteEndpoint.c_str())
                            .LogFaultAs("clSOAP::SendCommand2()")
                            .Run([&](soap* ctx, const char* url, char*) {
                              const xsd__base64Binary data = RequestData(

@@ -183,7 +183,7 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
     int openErrno = 0;
     std::string localError;
     const int status =
-        SoapCall::Counted(*entry, tmpl)
+        SoapCall::Uncounted(*entry, tmpl, entry->cRemoteEndpoint.c_str())
             .LogFaultAs("clSOAP::GetFileThread()")
             .ExchangeLimit(0)
             .Run([&](soap* ctx, const char* url, char* local) {
@@ -265,7 +265,7 @@ clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
                                       const sFileOpParams& p, FilePtrHandle file, long long size) {
   sFileOutcome outcome{0, "PutFile Completed"};
   const int status =
-      SoapCall::Counted(entry, tmpl)
+      SoapCall::Uncounted(entry, tmpl, entry.cRemoteEndpoint.c_str())
           .LogFaultAs("clSOAP::PutFileThread()")
           .ExchangeLimit(0)
           .Run([&](soap* ctx, const char* url, char* local) {
@@ -297,7 +297,7 @@ clSOAP::sFileOutcome clSOAP::PutChunks(sConnectEntry& entry, const soap* tmpl,
   sFileOutcome outcome{0, "PutFile Completed"};
   ChunkSource chunks(source, ChunkSource::FileEnd::kAtShortRead);
   auto send = [&](int code, size_t size) {
-    const int status = SoapCall::Counted(entry, tmpl)
+    const int status = SoapCall::Uncounted(entry, tmpl, entry.cRemoteEndpoint.c_str())
                            .LogFaultAs("clSOAP::PutFileThread()")
                            .ExchangeLimit(0)
                            .Run([&](soap* ctx, const char* url, char* local) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/connection/connect_list.h"
+#include "ticket/mticket_client.h"
 #include "ticket/ticket_factory.h"
 
 namespace {
@@ -153,6 +154,11 @@ void sConnectEntry::releaseTicketClient() { setTicketClient(nullptr); }
 void sConnectEntry::setContainerKeeper(std::weak_ptr<ContainerKeeper> keeper) {
   port::CriticalSectionLock lock(lock_);
   pKeeper_ = std::move(keeper);
+}
+
+void sConnectEntry::cutOffTicketClient() {
+  port::CriticalSectionLock lock(lock_);
+  if (pTicketClient_) MTICKET_CLIENT::CutOff(pTicketClient_.get());
 }
 
 void sConnectEntry::parkTicketClient() {

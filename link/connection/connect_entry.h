@@ -8,8 +8,8 @@
 // drops the entry's shares, and a call that is still running keeps its own.
 //
 // Lock order: the list lock before an entry's lock; the entry lock before
-// its pool's lock. No entry lock is held across a SOAP call or while the
-// container is released.
+// its pool's lock and its container's connection lock. No entry lock is
+// held across a SOAP call or while the container is released.
 #pragma once
 
 #include <atomic>
@@ -107,6 +107,10 @@ struct sConnectEntry {
   // Where the container goes when the list erases the entry while a host
   // may still hold it (the keeper of the object that made the entry).
   void setContainerKeeper(std::weak_ptr<ContainerKeeper> keeper);
+  // Cuts the container off its server at once, without a call: its bridge
+  // names the connection by id, and the list hands the id of an erased
+  // entry out again. Its copies still read, and its release sends nothing.
+  void cutOffTicketClient();
   // Hands the container to the keeper, if it still lives, instead of
   // freeing it; the entry keeps no container afterwards.
   void parkTicketClient();

@@ -28,6 +28,16 @@ clConnectList* clConnectList::getInstance() {
 
 int64_t clConnectList::SystemClock() { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t clConnectList::now() const {
+  std::lock_guard<std::mutex> hold(clock_lock_);
+  return clock_();
+}
+
+void clConnectList::setClock(Clock clock) {
+  std::lock_guard<std::mutex> hold(clock_lock_);
+  clock_ = clock ? std::move(clock) : Clock(SystemClock);
+}
+
 std::shared_ptr<sConnectEntry> clConnectList::push_back(std::shared_ptr<sConnectEntry> entry) {
   if (!entry) return nullptr;
   Erased erased;
@@ -179,13 +189,15 @@ void clConnectList::unlink(std::list<std::shared_ptr<sConnectEntry>>::iterator i
     port::CriticalSectionLock entryLock((*it)->lock_);
     (*it)->pList_ = nullptr;
   }
+  // Before the list lock goes: from then on the id may be handed out again.
+  (*it)->cutOffTicketClient();
   erased.push_back(std::move(*it));
   entries_.erase(it);
 }
 
 void clConnectList::collectGarbage(Erased& erased) {
   assert(lock_.HeldByThisThread());
-  const int64_t now = clock_();
+  const int64_t now = this->now();
   for (auto it = entries_.begin(); it != entries_.end();) {
     sConnectEntry& entry = **it;
     const int64_t since = entry.invalidSince();
@@ -200,6 +212,7 @@ void clConnectList::collectGarbage(Erased& erased) {
       port::CriticalSectionLock entryLock(entry.lock_);
       entry.pList_ = nullptr;
     }
+    entry.cutOffTicketClient();
     erased.push_back(std::move(*it));
     it = entries_.erase(it);
   }
@@ -215,6 +228,26 @@ void clConnectList::releaseErased(Erased& erased) {
 }
 
 void clConnectList::releaseAll(const Logout& logout) {
+  // Each connection still logged in ends as a logout ends it: its tickets
+  // disconnect first, while the entry is still in the list (their bridge
+  // finds the connection by its id), then it logs out. Outside the list
+  // lock: both are SOAP calls.
+  auto end = [&](sConnectEntry& entry) {
+    Boundary("clConnectList::releaseAll(%d) catch(...)", entry.iConnectID).RunVoid([&] {
+      // Still logged in: a registered container, or a registration that the
+      // server refused on a connection that was never logged out.
+      const bool loggedIn = entry.ticketClient() || (entry.bValid && !entry.isInvalid());
+      entry.releaseTicketClient();
+      if (loggedIn && logout) logout(entry);
+    });
+  };
+  Erased ended;
+  {
+    port::CriticalSectionLock lock(lock_);
+    ended.assign(entries_.begin(), entries_.end());
+  }
+  for (auto& entry : ended) end(*entry);
+
   Erased all;
   {
     port::CriticalSectionLock lock(lock_);
@@ -225,14 +258,11 @@ void clConnectList::releaseAll(const Logout& logout) {
     }
     entries_.clear();
   }
-  // Outside the list lock: the logouts are SOAP calls.
   for (auto& entry : all) {
+    // One that came while the others ended: its tickets can no longer be
+    // disconnected, but it is logged out all the same.
+    if (std::find(ended.begin(), ended.end(), entry) == ended.end()) end(*entry);
     Boundary("clConnectList::releaseAll(%d) catch(...)", entry->iConnectID).RunVoid([&] {
-      // Still logged in: a registered container, or a registration that the
-      // server refused on a connection that was never logged out.
-      const bool loggedIn = entry->ticketClient() || (entry->bValid && !entry->isInvalid());
-      entry->releaseTicketClient();
-      if (loggedIn && logout) logout(*entry);
       entry->release();
     });
   }

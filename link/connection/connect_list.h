@@ -67,10 +67,12 @@ class clConnectList {
   bool erase(sConnectEntry* entry);
   // Erases the entries invalid for more than kEraseAfter seconds.
   void garbageCollection();
-  // Library unload: logs out every connection that is still logged in
-  // through `logout` (which the unload supplies: the list stands below the
-  // SOAP engine) and releases every entry; the list is empty afterwards. An
-  // exception out of one entry's steps is traced and the walk goes on.
+  // Library unload: every connection that is still logged in disconnects
+  // its tickets (the container's release, while the entry is still in the
+  // list) and then logs out through `logout` (which the unload supplies: the
+  // list stands below the SOAP engine); then every entry is released and the
+  // list is empty. An exception out of one entry's steps is traced and the
+  // walk goes on.
   using Logout = std::function<void(sConnectEntry& entry)>;
   void releaseAll(const Logout& logout);
 
@@ -78,7 +80,11 @@ class clConnectList {
   // No sink is installed by the library itself.
   void setDiagnosticSink(DiagnosticSink sink);
 
-  int64_t now() const { return clock_(); }
+  // Seconds since 1970 by the list's clock.
+  int64_t now() const;
+  // Replaces the list's clock (tests move time with it); an empty one puts
+  // the system's back.
+  void setClock(Clock clock);
 
  private:
   friend struct sConnectEntry;
@@ -100,7 +106,8 @@ class clConnectList {
   // Writes "<prefix><fields>[ <reason>]" to the sink, if there is one.
   void diagnose(uint32_t level, const sConnectEntry& entry, const char* prefix, const char* reason);
 
-  const Clock clock_;
+  mutable std::mutex clock_lock_;  // innermost: guards clock_ alone
+  Clock clock_;
   port::CriticalSection lock_;
   std::list<std::shared_ptr<sConnectEntry>> entries_;  // in the order added
 

@@ -2,8 +2,10 @@
 // host may still hold them. A host reaches a connection's container through
 // a plain pointer (the ticket-interface entry) and may go on reading it
 // after the connection failed and was erased; so the container stays
-// allocated, cut off from its server (its bridge finds no connection), until
-// the communication object that made the connection goes.
+// allocated, cut off from its server (the list cuts it off when it erases
+// the connection, so it never reaches a later connection that gets the same
+// id), until the communication object that made the connection goes; its
+// release then sends nothing.
 #pragma once
 
 #include <cstddef>

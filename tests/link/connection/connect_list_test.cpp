@@ -434,15 +434,31 @@ TEST_F(ConnectListTest, AnErasedEntrysContainerStaysReadableUntilItsKeeperGoes) 
   Entry entry = Add("http://10.0.0.9:1");
   entry->setTicketClient(container);
   entry->setContainerKeeper(keeper);
-  // Connected through a bridge that takes the connect and nothing else, as
-  // a connection's bridge does once its entry is gone.
+  // Connected through a bridge that takes the connect and counts every
+  // other call, which would reach whatever connection has the id by then.
+  static std::atomic<int> reached{0};
+  reached = 0;
   NOTIFICATION_INTERFACE bridge{};
   bridge.cbSize = sizeof bridge;
   bridge.nVersion = NOTIFICATION_INTERFACE_VERSION;
   bridge.bClient = 1;
-  bridge.pfnMClientConnect2 = [](void*, int32_t* id, NOTIFICATION_INTERFACE*, TICKET_TYPE_LIST,
+  bridge.pfnMClientConnect2 = [](void*, int32_t* id, NOTIFICATION_INTERFACE* sink, TICKET_TYPE_LIST,
                                  const char* const*) -> TICKET_BOOL {
+    if (!sink) ++reached;
     if (id) *id = 1;
+    return 1;
+  };
+  bridge.pfnMClientConnect = [](void*, int32_t*, NOTIFICATION_INTERFACE*, TICKET_BOOL,
+                                const char* const*) -> TICKET_BOOL {
+    ++reached;
+    return 1;
+  };
+  bridge.pfnMLock = [](void*, int32_t, int32_t, int32_t, uint32_t*, TICKET_BOOL) -> TICKET_BOOL {
+    ++reached;
+    return 1;
+  };
+  bridge.pfnMOperation = [](void*, int32_t, int32_t, uint32_t, void*) -> TICKET_BOOL {
+    ++reached;
     return 1;
   };
   const int32_t types[] = {TICKET_ALL, -1};
@@ -470,7 +486,11 @@ TEST_F(ConnectListTest, AnErasedEntrysContainerStaysReadableUntilItsKeeperGoes) 
   EXPECT_FALSE(container->pfnSetParameter(container->context, 1, 4, "Job/Copies", TICKET_VT_INT,
                                           &more, TICKET_INDEX_SINGLE))
       << "a write has no server to go to";
+  uint32_t owner = 0;
+  EXPECT_FALSE(container->pfnLock(container->context, 1, 4, 0, &owner, 1));
+  EXPECT_FALSE(container->pfnOperation(container->context, 1, 4, MTICKET_OP_DELETE, nullptr));
   keeper.reset();  // frees the container, before the bridge it names goes
+  EXPECT_EQ(reached.load(), 0) << "cut off: nothing reached the bridge, its release included";
 }
 
 }  // namespace

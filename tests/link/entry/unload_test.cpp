@@ -50,9 +50,11 @@ bool Accepts(uint32_t port) {
   return ok;
 }
 
-TEST_F(UnloadTest, AHostThatExitsLoggedInIsLoggedOut) {
-  const size_t from = server().Records().size();
-  const std::string port = std::to_string(server().port());
+// Runs the host that exits logged in (a fatal failure when it did not log
+// in); `from` is the number of the server's records before it started.
+void RunHostThatExitsLoggedIn(const js::JobServerProcess& server, size_t& from) {
+  from = server.Records().size();
+  const std::string port = std::to_string(server.port());
   std::vector<char*> argv = {const_cast<char*>(TICKETLINK_EXIT_HOST),
                              const_cast<char*>(TICKETLINK_LIBRARY), const_cast<char*>(port.c_str()),
                              nullptr};
@@ -62,6 +64,11 @@ TEST_F(UnloadTest, AHostThatExitsLoggedInIsLoggedOut) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the host logged in";
+}
+
+TEST_F(UnloadTest, AHostThatExitsLoggedInIsLoggedOut) {
+  size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(RunHostThatExitsLoggedIn(server(), from));
   bool loggedOut = false;
   for (const js::Json& record : server().WaitForRecords(from + 1)) {
     if (record.Find("op")->AsString() == "logout" &&
@@ -69,6 +76,31 @@ TEST_F(UnloadTest, AHostThatExitsLoggedInIsLoggedOut) {
       loggedOut = true;
   }
   EXPECT_TRUE(loggedOut) << "the unload logs the connection out";
+}
+
+TEST_F(UnloadTest, TheUnloadDisconnectsTheTicketsBeforeItLogsOut) {
+  size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(RunHostThatExitsLoggedIn(server(), from));
+  // What the host's session sent after its tickets connected, as ComLogout
+  // sends it: the disconnect, then the logout.
+  std::vector<std::string> ending;
+  bool connected = false;
+  const std::vector<js::Json> records = server().Records();
+  for (size_t i = from; i < records.size(); ++i) {
+    const js::Json& record = records[i];
+    std::string op = record.Find("op")->AsString();
+    if (op == "clientconnect2b" && !record.Find("request")->Find("bTestOnly")->AsBool()) {
+      connected = true;
+      continue;
+    }
+    if (!connected) continue;
+    if (op == "clientconnect2")
+      op += record.Find("request")->Find("bContainerSpecified")->AsBool() ? " connect"
+                                                                          : " disconnect";
+    ending.push_back(op);
+  }
+  ASSERT_TRUE(connected) << "the host's tickets were connected";
+  EXPECT_EQ(ending, (std::vector<std::string>{"clientconnect2 disconnect", "logout"}));
 }
 
 TEST(DestroyAsync, ReturnsAtOnceClearsTheObjectAndLetsThePortGo) {
