@@ -260,15 +260,17 @@ TEST(JobServerProcess, ConnectionsThatEndLeaveNoThreadBehind) {
     close(fd);
   }
   // Every one of them ends at once (no request); their threads go within a
-  // turn of the accept loop.
+  // turn of the accept loop. Each thread left unjoined would keep two
+  // mappings; what the runtime (or a sanitizer's) maps besides stays well
+  // below one per connection.
   size_t after = 0;
   for (int i = 0; i < 100; ++i) {
     after = Mappings(server.pid());
-    if (after <= before + 20) break;
+    if (after < before + kConnections / 2) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  EXPECT_LE(after, before + 20) << "mappings before " << before << ", after " << kConnections
-                                << " connections " << after;
+  EXPECT_LT(after, before + kConnections / 2)
+      << "mappings before " << before << ", after " << kConnections << " connections " << after;
   EXPECT_EQ(server.Finish(), 0);
 }
 
