@@ -3,6 +3,13 @@
 
 tl_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# JOBS: how many compile and test jobs run at once (default: every core).
+tl_jobs=${JOBS:-$(nproc)}
+if ! [[ $tl_jobs =~ ^[0-9]+$ ]] || [ "$tl_jobs" -lt 1 ]; then
+  echo "JOBS must be a whole number of jobs, at least 1 (it is '$tl_jobs')" >&2
+  exit 2
+fi
+
 tl_install_packages() {
   local needed=()
   local pkg
@@ -38,9 +45,9 @@ tl_build() {
   done
   cmake -S "$tl_root" -B "$tl_root/build/$name" -G Ninja "${args[@]}" >/dev/null
   if [ ${#targets[@]} -gt 0 ]; then
-    cmake --build "$tl_root/build/$name" -j "$(nproc)" --target "${targets[@]}"
+    cmake --build "$tl_root/build/$name" -j "$tl_jobs" --target "${targets[@]}"
   else
-    cmake --build "$tl_root/build/$name" -j "$(nproc)"
+    cmake --build "$tl_root/build/$name" -j "$tl_jobs"
   fi
 }
 

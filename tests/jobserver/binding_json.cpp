@@ -6,7 +6,7 @@
 
 #include "common/coding.h"
 #include "service/command_check.h"
-#include "tests/jobserver/discarded_attachment.h"
+#include "tests/jobserver/streamed_attachment.h"
 
 namespace js {
 
@@ -139,11 +139,22 @@ std::string FromHex(const std::string& hex) {
 
 Json ToJson(const xsd__base64Binary& value) {
   Json out = Json::MakeObject();
-  if (const DiscardedAttachment* discarded = FindDiscarded(value.__ptr)) {
+  const StreamedAttachment* streamed = FindStreamed(value.__ptr);
+  if (streamed && streamed->discarded) {
     // Streamed past: how much arrived and its sum stand for the bytes.
     out.Set("discarded", true);
-    out.Set("size", static_cast<int64_t>(discarded->sum.size()));
-    out.Set("sum", discarded->sum.Hex());
+    out.Set("size", static_cast<int64_t>(streamed->sum.size()));
+    out.Set("sum", streamed->sum.Hex());
+  } else if (streamed && streamed->bytes.size() > kMostRecordedBytes) {
+    // Kept, but too large to write out: its size and sum, as when discarded.
+    StreamSum sum;
+    sum.Add(streamed->bytes.data(), streamed->bytes.size());
+    out.Set("size", static_cast<int64_t>(sum.size()));
+    out.Set("sum", sum.Hex());
+  } else if (streamed) {
+    const std::string& bytes = streamed->bytes;
+    out.Set("hex", ToHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    out.Set("size", static_cast<int64_t>(bytes.size()));
   } else {
     out.Set("hex",
             value.__ptr

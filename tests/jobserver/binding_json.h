@@ -31,6 +31,10 @@ class ShapeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A streamed attachment larger than this is written as its size and sum
+// (stream_sum.h) instead of its bytes in hex.
+inline constexpr size_t kMostRecordedBytes = size_t{64} << 20;
+
 std::string ToHex(const unsigned char* data, size_t size);
 // Throws ShapeError for odd lengths and non-hex characters.
 std::string FromHex(const std::string& hex);

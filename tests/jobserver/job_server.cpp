@@ -11,11 +11,20 @@
 
 #include "common/coding.h"
 #include "tests/jobserver/client_calls.h"
-#include "tests/jobserver/discarded_attachment.h"
 
 namespace js {
 
 namespace {
+
+// What the defaults answer a login with, as a freshly installed server
+// would: its application type to the is-alive probe, and the ticket
+// connection done at the first poll.
+constexpr int kApplicationType = 2;
+constexpr int kConnectDone = 4;
+constexpr int kNotificationId = 1;
+
+// Reserved at most, ahead of an incoming attachment, from its announced size.
+constexpr size_t kMostReserved = size_t{1} << 31;
 
 // The library's listener takes the first free port of these.
 constexpr int kLibraryFirstPort = 50006;
@@ -38,19 +47,13 @@ Json Redacted(Json request) {
 }
 
 // A getfile answer's DIME option: type 1 (the requested file), the text's
-// length and the text, in hex.
-std::string GetfileOptionHex(const std::string& name) {
-  static const char* digits = "0123456789abcdef";
+// length and the text.
+std::string GetfileOption(const std::string& name) {
   const size_t length = std::min<size_t>(name.size(), 0xFFFF);
   std::string bytes = {'\0', '\1', static_cast<char>(length >> 8),
                        static_cast<char>(length & 0xFF)};
   bytes.append(name, 0, length);
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
+  return bytes;
 }
 
 // The text of member `name` of `request`; "" when it has none.
@@ -130,6 +133,9 @@ bool JobServer::Start(int port, std::string* error) {
   listener_->fdimewriteopen = DimeWriteOpen;
   listener_->fdimewrite = DimeWrite;
   listener_->fdimewriteclose = DimeWriteClose;
+  listener_->fdimereadopen = DimeReadOpen;
+  listener_->fdimeread = DimeRead;
+  listener_->fdimereadclose = DimeReadClose;
   // Short, so Stop is seen at once.
   listener_->accept_timeout = -200000;  // microseconds
   std::vector<SOAP_SOCKET> held;        // ports in the library's range, kept bound while we look on
@@ -179,31 +185,47 @@ void JobServer::WaitWhileHeld(const std::string& op, int64_t ticket) {
   released_.wait(lock, [&] { return stop_ || ticket < released_to_[op]; });
 }
 
-void JobServer::KeepFile(const std::string& name, int64_t filetype, const std::string& hex) {
+void JobServer::KeepFile(const std::string& name, int64_t filetype, std::string bytes) {
   // The transfer codes: 0 the whole file, 10 create, 11 and 12 append.
+  auto piece = std::make_shared<const std::string>(std::move(bytes));
   std::lock_guard<std::mutex> lock(mutex_);
-  if (filetype == 0 || filetype == 10) {
-    files_[name] = filetype == 0 ? hex : "";
+  if (filetype == 0) {
+    files_[name] = {std::move(piece)};
+  } else if (filetype == 10) {
+    files_[name].clear();
   } else if (filetype == 11 || filetype == 12) {
-    files_[name] += hex;
+    files_[name].push_back(std::move(piece));
   }
 }
 
-Json JobServer::KeptFile(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = files_.find(name);
-  if (it == files_.end()) return Json();
-  Json data = Json::MakeObject();
-  data.Set("hex", it->second);
-  // An empty file goes inline, as a server answers one; any other as the
-  // attachment that the client streams into its local file.
-  if (!it->second.empty()) {
-    data.Set("type", "application/octet-stream");
-    data.Set("options", GetfileOptionHex(name));
+bool JobServer::KeptFile(soap* ctx, const std::string& name, xsd__base64Binary& data) {
+  KeptBytes pieces;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(name);
+    if (it == files_.end()) return false;
+    pieces = it->second;
   }
-  Json out = Json::MakeObject();
-  out.Set("data", std::move(data));
-  return out;
+  const size_t size = SizeOf(pieces);
+  if (size > 0x7FFFFFFF) throw ShapeError("kept file " + name + " is too large to get");
+  if (size == 0) {
+    // An empty file goes inline, as a server answers one.
+    data.__ptr = static_cast<unsigned char*>(soap_malloc(ctx, 1));
+    if (!data.__ptr) throw ShapeError("out of memory");
+    data.__size = 0;
+    return true;
+  }
+  // Any other as the attachment that the client streams into its local
+  // file, read from the pieces as it goes out (DimeRead).
+  const std::string option = GetfileOption(name);
+  char* options = static_cast<char*>(soap_malloc(ctx, option.size()));
+  if (!options) throw ShapeError("out of memory");
+  std::memcpy(options, option.data(), option.size());
+  data.__ptr = reinterpret_cast<unsigned char*>(AddOutgoing(std::move(pieces)));
+  data.__size = static_cast<int>(size);
+  data.type = soap_strdup(ctx, "application/octet-stream");
+  data.options = options;
+  return true;
 }
 
 void JobServer::Stop() {
@@ -213,16 +235,32 @@ void JobServer::Stop() {
     released_.notify_all();
   }
   if (accept_thread_.joinable()) accept_thread_.join();
-  std::vector<std::thread> threads;
+  std::map<int, std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // The sockets are still open: CloseSocket takes them out of the map
     // under this lock before it closes them.
     for (const auto& [fd, connection] : sockets_) shutdown(fd, SHUT_RDWR);
     threads.swap(threads_);
+    finished_.clear();
   }
-  for (std::thread& t : threads) t.join();
+  for (auto& [connection, t] : threads) t.join();
   listener_.reset();
+}
+
+void JobServer::ReapFinished() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int connection : finished_) {
+      auto it = threads_.find(connection);
+      if (it == threads_.end()) continue;
+      ended.push_back(std::move(it->second));
+      threads_.erase(it);
+    }
+    finished_.clear();
+  }
+  for (std::thread& t : ended) t.join();
 }
 
 int JobServer::CloseSocket(soap* ctx, SOAP_SOCKET fd) {
@@ -234,19 +272,41 @@ int JobServer::CloseSocket(soap* ctx, SOAP_SOCKET fd) {
 
 void* JobServer::DimeWriteOpen(soap* ctx, const char*, const char*, const char*) {
   auto* self = static_cast<JobServer*>(ctx->user);
-  ctx->error = SOAP_OK;  // NULL without an error: the runtime keeps the bytes
-  return self->discard_ ? AddDiscarded() : nullptr;
+  StreamedAttachment* attachment = AddStreamed(self->discard_);
+  if (!attachment->discarded)
+    attachment->bytes.reserve(std::min<size_t>(ctx->dime.size, kMostReserved));
+  return attachment;
 }
 
 int JobServer::DimeWrite(soap*, void* handle, const char* buffer, size_t length) {
-  static_cast<DiscardedAttachment*>(handle)->sum.Add(buffer, length);
+  auto* attachment = static_cast<StreamedAttachment*>(handle);
+  if (attachment->discarded) {
+    attachment->sum.Add(buffer, length);
+  } else {
+    attachment->bytes.append(buffer, length);
+  }
   return SOAP_OK;
 }
 
 void JobServer::DimeWriteClose(soap*, void*) {}
 
+void* JobServer::DimeReadOpen(soap* ctx, void* handle, const char*, const char*, const char*) {
+  OutgoingFile* file = FindOutgoing(handle);
+  // NULL without an error: the runtime sends the block's bytes itself.
+  if (!file) ctx->error = SOAP_OK;
+  return file;
+}
+
+size_t JobServer::DimeRead(soap*, void* handle, char* buffer, size_t length) {
+  return static_cast<OutgoingFile*>(handle)->Read(buffer, length);
+}
+
+void JobServer::DimeReadClose(soap*, void*) {}
+
 void JobServer::AcceptLoop() {
   while (!stop_) {
+    // So that threads do not pile up however long a host keeps calling.
+    ReapFinished();
     SOAP_SOCKET fd = soap_accept(listener_.get());
     if (stop_) break;
     if (!soap_valid_socket(fd)) continue;  // time-out, or an accept error
@@ -260,15 +320,20 @@ void JobServer::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     int connection = next_connection_++;
     sockets_[fd] = connection;
-    threads_.emplace_back(
-        [this, c = copy.release(), connection] { ServeConnection(svc::SoapPtr(c), connection); });
+    threads_.emplace(connection, std::thread([this, c = copy.release(), connection] {
+                       ServeConnection(svc::SoapPtr(c), connection);
+                     }));
   }
 }
 
 void JobServer::ServeConnection(svc::SoapPtr ctx, int connection) {
   tls_connection = connection;
   soap_serve(ctx.get());
-  // ctx goes, closing its socket through CloseSocket.
+  // Its socket closes through CloseSocket.
+  ctx.reset();
+  ForgetOutgoing();
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_.push_back(connection);
 }
 
 void JobServer::WriteRecord(const Json& record) {
@@ -279,23 +344,28 @@ void JobServer::WriteRecord(const Json& record) {
   std::fflush(record_);
 }
 
-int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
+int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer,
+                      xsd__base64Binary* file) {
   Rule rule;
   bool found = false;
   bool held = false;
   int64_t hold_ticket = 0;
-  const bool put = std::strcmp(op, "putfile") == 0;
-  const bool get = std::strcmp(op, "getfile") == 0;
+  const std::string name = op;
+  const bool put = name == "putfile";
+  const bool get = name == "getfile";
   const std::string file_name = put || get ? TextOf(request, "cFilename") : "";
-  // What a put brings, taken before the request goes into the record.
+  // What a put brings, and whether a connect poll is only a test, taken
+  // before the request goes into the record.
   int64_t put_type = -1;
-  std::string put_hex;
+  std::string put_bytes;
   if (put) {
     const Json* filetype = request.Find("iFiletype");
-    const Json* data = request.Find("data");
     if (filetype && filetype->IsInt()) put_type = filetype->AsInt();
-    if (data) put_hex = TextOf(*data, "hex");
   }
+  const Json* test_only = request.Find("bTestOnly");
+  const bool connect_poll =
+      name == "clientconnect2b" && test_only && test_only->IsBool() && !test_only->AsBool();
+  ForgetOutgoing();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
@@ -313,7 +383,16 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     record.Set("request", Redacted(std::move(request)));
     // Written before the answer: a client that has its answer finds the record.
     WriteRecord(record);
-    ForgetDiscarded();
+    if (put && file) {
+      // A discarded attachment keeps nothing: the name then holds no bytes.
+      if (StreamedAttachment* streamed = FindStreamed(file->__ptr)) {
+        put_bytes = std::move(streamed->bytes);
+      } else if (file->__ptr && file->__size > 0) {
+        put_bytes.assign(reinterpret_cast<const char*>(file->__ptr),
+                         static_cast<size_t>(file->__size));
+      }
+    }
+    ForgetStreamed();
     if (holding_[op]) {
       hold_ticket = held_next_[op]++;
       held = true;
@@ -332,15 +411,22 @@ int JobServer::Handle(soap* ctx, const char* op, Json request, Json* answer) {
     return rule.fault.Find("code")->AsString() == "sender" ? soap_sender_fault(ctx, s, d)
                                                            : soap_receiver_fault(ctx, s, d);
   }
-  if (put) KeepFile(file_name, put_type, put_hex);
+  if (put) KeepFile(file_name, put_type, std::move(put_bytes));
   if (found) {
     *answer = rule.answer;
   } else if (get) {
     // A file put before comes back; for any other every output is zero.
-    *answer = KeptFile(file_name);
-  } else if (std::strcmp(op, "echo") == 0) {
+    if (file) KeptFile(ctx, file_name, *file);
+  } else if (name == "echo") {
     // As a real server: the caller's address, first octet in the high byte.
     answer->Set("result", static_cast<int>(static_cast<uint32_t>(ctx->ip)));
+  } else if (name == "isalive") {
+    answer->Set("result", kApplicationType);
+  } else if (connect_poll) {
+    Json result = Json::MakeObject();
+    result.Set("iProgress", kConnectDone);
+    result.Set("iNotificationID", kNotificationId);
+    answer->Set("result", std::move(result));
   }
   return SOAP_OK;
 }

@@ -14,6 +14,7 @@
 #include "service/soap_context.h"
 #include "tests/jobserver/binding_json.h"
 #include "tests/jobserver/json.h"
+#include "tests/jobserver/streamed_attachment.h"
 
 namespace js {
 
@@ -42,7 +43,7 @@ class JobServer {
   int Held(const std::string& op);
 
   // With `on`, attachments of requests that arrive from now on are not kept
-  // but counted and summed as they stream in (discarded_attachment.h):
+  // but counted and summed as they stream in (streamed_attachment.h):
   // their records say so instead of holding the bytes, and their handlers
   // see empty blocks. Lets clients send gigabytes. Off by default.
   void DiscardAttachments(bool on) { discard_ = on; }
@@ -57,16 +58,20 @@ class JobServer {
   // The server functions' common body. Records the request, applies the
   // first matching rule and leaves the answer (an object keyed by output
   // member name, or null for all defaults) in `answer`. Returns the status
-  // for the server function to return.
-  int Handle(soap* ctx, const char* op, Json request, Json* answer);
+  // for the server function to return. `file` is a putfile's data, whose
+  // bytes are kept, or a getfile's answer, which a kept file fills when no
+  // rule answers (`answer` then stays null).
+  int Handle(soap* ctx, const char* op, Json request, Json* answer,
+             xsd__base64Binary* file = nullptr);
 
   // Handle for the request that `make_request` builds, then the answer's
   // member `name` into `out`. No exception leaves it.
   template <class MakeRequest, class Out>
-  int Serve(soap* ctx, const char* op, MakeRequest make_request, const char* name, Out& out) {
+  int Serve(soap* ctx, const char* op, MakeRequest make_request, const char* name, Out& out,
+            xsd__base64Binary* file = nullptr) {
     try {
       Json answer;
-      int status = Handle(ctx, op, make_request(), &answer);
+      int status = Handle(ctx, op, make_request(), &answer, file);
       if (status != SOAP_OK) return status;
       FromJson(ctx, answer.Find(name), out);
       return SOAP_OK;
@@ -87,34 +92,45 @@ class JobServer {
 
   void AcceptLoop();
   void ServeConnection(svc::SoapPtr ctx, int connection);
+  // Joins the threads of the connections that have ended.
+  void ReapFinished();
   void WriteRecord(const Json& record);
   static int CloseSocket(soap* ctx, SOAP_SOCKET fd);
-  // The runtime's DIME write hooks: in discard mode every attachment streams
-  // into a DiscardedAttachment; otherwise the runtime reads it into memory.
+  // The runtime's DIME write hooks: every attachment streams into a
+  // StreamedAttachment, which in discard mode only counts and sums it.
   static void* DimeWriteOpen(soap* ctx, const char* id, const char* type, const char* options);
   static int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length);
   static void DimeWriteClose(soap* ctx, void* handle);
+  // Its DIME read hooks: a kept file's answer is read from its pieces; any
+  // other attachment the runtime sends from memory.
+  static void* DimeReadOpen(soap* ctx, void* handle, const char* id, const char* type,
+                            const char* options);
+  static size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length);
+  static void DimeReadClose(soap* ctx, void* handle);
 
   // Waits while the request with ticket `ticket` of `op` is held.
   void WaitWhileHeld(const std::string& op, int64_t ticket);
 
-  // A putfile request that was answered without a fault: its bytes (hex)
-  // are kept under its cFilename, whole or chunk by chunk.
-  void KeepFile(const std::string& name, int64_t filetype, const std::string& hex);
-  // The answer to a getfile of a kept file; null when `name` is not kept.
-  Json KeptFile(const std::string& name);
+  // A putfile request that was answered without a fault: its bytes are
+  // kept under its cFilename, whole or chunk by chunk.
+  void KeepFile(const std::string& name, int64_t filetype, std::string bytes);
+  // Fills `data` with the answer to a getfile of a kept file; false when
+  // `name` is not kept.
+  bool KeptFile(soap* ctx, const std::string& name, xsd__base64Binary& data);
 
-  std::mutex mutex_;  // rules_, files_, record_, sockets_, threads_, seq_, the holds
+  // rules_, files_, record_, sockets_, threads_, finished_, seq_, the holds
+  std::mutex mutex_;
   std::condition_variable released_;
   std::map<std::string, bool> holding_;         // ops whose requests are held
   std::map<std::string, int64_t> held_next_;    // tickets handed out per op
   std::map<std::string, int64_t> released_to_;  // tickets below this go on
   std::vector<Rule> rules_;
-  std::map<std::string, std::string> files_;  // files put, by name: their bytes in hex
+  std::map<std::string, KeptBytes> files_;  // files put, by name
   FILE* record_ = nullptr;
   int64_t seq_ = 0;
   std::map<SOAP_SOCKET, int> sockets_;  // open connections, to end them on Stop
-  std::vector<std::thread> threads_;
+  std::map<int, std::thread> threads_;  // by connection number, until joined
+  std::vector<int> finished_;           // connections whose thread has ended
 
   svc::SoapPtr listener_;
   std::thread accept_thread_;

@@ -2,7 +2,14 @@
 // its end when the test lets go of it.
 #include "tests/jobserver/job_server_process.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/ports.h"
@@ -197,6 +204,73 @@ TEST(JobServerProcess, DiscardModeCountsAndSumsAttachmentsInsteadOfKeepingThem) 
   std::optional<Json> bad = server.Command(*Json::Parse(R"({"discard":"yes"})"));
   ASSERT_TRUE(bad);
   EXPECT_FALSE(bad->Find("ok")->AsBool());
+  EXPECT_EQ(server.Finish(), 0);
+}
+
+TEST(JobServerProcess, DefaultsAnswerAPlainLogin) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  auto call = [&](const std::string& op, const std::string& args) {
+    std::optional<Json> reply = server.Command(*Json::Parse(
+        R"({"call":")" + op + R"(","url":")" + server.url() + R"(","args":)" + args + "}"));
+    EXPECT_TRUE(reply && reply->Find("status") && reply->Find("status")->AsInt() == 0)
+        << op << ": " << (reply ? reply->Dump() : "no reply");
+    return reply && reply->Find("answer") ? *reply->Find("answer") : Json();
+  };
+  // The probe sees an application type, and the connect poll is done at once.
+  EXPECT_EQ(call("isalive", "{}").Find("result")->AsInt(), 2);
+  const Json done = call("clientconnect2b", R"({"bTestOnly":false})");
+  EXPECT_EQ(done.Find("result")->Find("iProgress")->AsInt(), 4);
+  EXPECT_NE(done.Find("result")->Find("iNotificationID")->AsInt(), 0);
+  // The test of the one-way connect, and the rest, stay zero.
+  EXPECT_EQ(call("clientconnect2b", R"({"bTestOnly":true})").Find("result")->Dump(),
+            R"({"iProgress":0,"iNotificationID":0})");
+  EXPECT_EQ(call("register", "{}").Find("result")->AsInt(), 0);
+  // A rule still comes first.
+  ASSERT_TRUE(server.Command(*Json::Parse(R"({"op":"isalive","answer":{"result":0}})")));
+  EXPECT_EQ(call("isalive", "{}").Find("result")->AsInt(), 0);
+  EXPECT_EQ(server.Finish(), 0);
+}
+
+// The memory mappings of process `pid`: each thread stack that was never
+// joined keeps two (the stack and its guard).
+size_t Mappings(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+TEST(JobServerProcess, ConnectionsThatEndLeaveNoThreadBehind) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  // One served request first: what serving maps once is in the baseline.
+  ASSERT_TRUE(server.Command(*Json::Parse(R"({"call":"echo","url":")" + server.url() + R"("})")));
+  const size_t before = Mappings(server.pid());
+  ASSERT_GT(before, 0u);
+  constexpr int kConnections = 400;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  for (int i = 0; i < kConnections; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+    close(fd);
+  }
+  // Every one of them ends at once (no request); their threads go within a
+  // turn of the accept loop. Each thread left unjoined would keep two
+  // mappings; what the runtime (or a sanitizer's) maps besides stays well
+  // below one per connection.
+  size_t after = 0;
+  for (int i = 0; i < 100; ++i) {
+    after = Mappings(server.pid());
+    if (after < before + kConnections / 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_LT(after, before + kConnections / 2)
+      << "mappings before " << before << ", after " << kConnections << " connections " << after;
   EXPECT_EQ(server.Finish(), 0);
 }
 

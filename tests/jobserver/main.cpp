@@ -1,6 +1,5 @@
 // The test job server's command line and its stdin commands (README.md).
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -13,10 +12,26 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: tl_jobserver [--port N] [--script FILE] [--record FILE] "
-               "[--discard-attachments]\n");
+constexpr const char* kUsage =
+    "usage: tl_jobserver [--port N] [--script FILE] [--record FILE] [--discard-attachments]\n"
+    "  --port N               the port, 0..65535 (0, the default: a free one)\n"
+    "  --script FILE          rules, one JSON object a line\n"
+    "  --record FILE          append every request served as a JSON line\n"
+    "  --discard-attachments  count and sum attachments instead of keeping them\n"
+    "  --help                 this text\n";
+
+// Says what is wrong with the command line, and how it is used.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "tl_jobserver: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+// The port of `text`: decimal digits only, 0..65535; -1 for anything else.
+int ParsePort(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int port = std::stoi(text);
+  return port <= 65535 ? port : -1;
 }
 
 void Reply(const js::Json& line) {
@@ -79,24 +94,26 @@ int main(int argc, char** argv) {
   std::string script, record;
   bool discard = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--discard-attachments") {
       discard = true;
       continue;
     }
-    if (i + 1 >= argc) {
-      Usage();
-      return 2;
-    }
+    if (arg != "--port" && arg != "--script" && arg != "--record")
+      return Refuse("unknown option '" + arg + "'");
+    if (i + 1 >= argc) return Refuse(arg + " needs a value");
+    const std::string value = argv[++i];
     if (arg == "--port") {
-      port = std::atoi(argv[++i]);
+      port = ParsePort(value);
+      if (port < 0) return Refuse("--port '" + value + "' is not a port number (0..65535)");
     } else if (arg == "--script") {
-      script = argv[++i];
-    } else if (arg == "--record") {
-      record = argv[++i];
+      script = value;
     } else {
-      Usage();
-      return 2;
+      record = value;
     }
   }
 

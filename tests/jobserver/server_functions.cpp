@@ -273,7 +273,7 @@ int nsquenlar__getfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cF
                         {"iFiletype", J(iFiletype)},
                         {"cFilename", J(cFilename)}});
       },
-      "data", data);
+      "data", data, &data);
 }
 
 int nsquenlar__putfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cFilename,
@@ -286,7 +286,7 @@ int nsquenlar__putfile(soap* ctx, char* cRemoteEndpoint, int iFiletype, char* cF
                         {"cFilename", J(cFilename)},
                         {"data", J(data)}});
       },
-      "result", result);
+      "result", result, &data);
 }
 
 int nsquenlar__sendjob(soap* ctx, char* cRemoteEndpoint, xsd__sJobIdentification sJobIdent,

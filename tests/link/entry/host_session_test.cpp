@@ -468,4 +468,45 @@ TEST_F(HostSessionTest, AWholeSessionThroughTheEntryTable) {
   created_ = false;
 }
 
+// A job server started without a script takes a plain login, as a freshly
+// installed one does, and a file put to it comes back byte for byte: whole
+// (streamed both ways) and empty (inline).
+TEST(HostPlainSession, AServerWithoutAScriptTakesALoginAndKeepsFilesPut) {
+  js::JobServerProcess server;
+  ASSERT_TRUE(testsupport::Started(server));
+  testsupport::LoadedTable table;
+  ASSERT_NO_FATAL_FAILURE(table.Load(TICKETLINK_LIBRARY));
+  sConnectBlock block{};
+  SetText(block.cUserName, sizeof block.cUserName, "admin");
+  SetText(block.cServerHost, sizeof block.cServerHost, "127.0.0.1");
+  block.iServerPort = static_cast<uint32_t>(server.port());
+  block.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
+  block.iUserID = kProductCode;
+  ASSERT_EQ(table.Word<COM_CREATE_FN>(1)(&block), 0);
+  // 0: a server answers.
+  EXPECT_EQ(table.Word<COM_IS_ALIVE_FN>(2)("127.0.0.1", static_cast<uint32_t>(server.port())), 0);
+  const int32_t login = table.Word<COM_LOGIN_FN>(3)(&block);
+  EXPECT_EQ(login, 0);
+  const int64_t id = static_cast<int64_t>(block.iConnectID);
+  if (login == 0) {
+    EXPECT_GT(id, 0);
+    EXPECT_NE(table.Word<COM_GET_TICKET_INTERFACE_FN>(16)(id), nullptr);
+    TempFolder folder("tl-plain-session");
+    for (const size_t size : {size_t{3} << 20, size_t{1}, size_t{0}}) {
+      const std::string content = Pattern(size);
+      const std::string name = "kept/" + std::to_string(size) + ".bin";
+      WriteFile(folder.File("up"), content);
+      ASSERT_EQ(table.Word<COM_PUT_FILE_SYNC_FN>(17)(id, folder.File("up").c_str(), name.c_str()),
+                0)
+          << size;
+      ASSERT_EQ(table.Word<COM_GET_FILE_SYNC_FN>(19)(id, folder.File("down").c_str(), name.c_str()),
+                0)
+          << size;
+      EXPECT_TRUE(ReadFile(folder.File("down")) == content) << "other bytes came back, " << size;
+    }
+    EXPECT_EQ(table.Word<COM_LOGOUT_FN>(4)(id), 0);
+  }
+  EXPECT_EQ(table.Word<COM_DESTROY_FN>(5)(&block), 0);
+}
+
 }  // namespace

@@ -1,0 +1,306 @@
+// A 1 GiB file got back from the test job server, which keeps what a host
+// put there (tests/jobserver/README.md, "Files put"): ComGetFileSync through
+// the host's entry table against a plain loopback TCP transfer of the same
+// bytes, measured in the same run, interleaved.
+//
+// The job server is logged in to without a script (its defaults serve a
+// plain login), and the file is put there once with ComPutFileSync. The
+// baseline is a sender process of our own that holds the same bytes in
+// memory, as the job server does, and writes them to a socket; this process
+// receives them either into a new file beside the download's (as the
+// library does) or into memory only. Every download must succeed and arrive
+// whole (its size each round, its sum at the end); anything else stops the
+// run with a message.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "link/entry/entry_functions.h"
+#include "link/server/listener.h"
+#include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/stream_sum.h"
+#include "tests/support/ports.h"
+#include "tests/support/temp_folder.h"
+#include "ticketlink/ticketlink.h"
+
+namespace {
+
+using bench::Fail;
+
+constexpr size_t kFileSize = size_t{1} << 30;
+constexpr int kRounds = 7;
+// The baseline's receive and write size.
+constexpr size_t kBuffer = 1 << 20;
+constexpr const char* kRemoteName = "kept/one-gib.bin";
+
+// The file's bytes: a counting pattern, so that a misplaced piece shows in
+// the sum.
+std::vector<char> Content() {
+  std::vector<char> bytes(kFileSize);
+  uint64_t x = 88172645463325252ull;
+  for (size_t at = 0; at < bytes.size(); at += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(bytes.data() + at, &x, 8);
+  }
+  return bytes;
+}
+
+std::string SumOf(const void* data, size_t size) {
+  js::StreamSum sum;
+  sum.Add(data, size);
+  return sum.Hex();
+}
+
+std::string SumOfFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot read %s", path.c_str());
+  js::StreamSum sum;
+  std::vector<char> buffer(kBuffer);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sum.Add(buffer.data(), static_cast<size_t>(n));
+  }
+  close(fd);
+  return sum.Hex();
+}
+
+size_t SizeOfFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = write(fd, data + at, size - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("write failed: %s", std::strerror(errno));
+    at += static_cast<size_t>(n);
+  }
+}
+
+// ---- the baseline: plain loopback TCP ----
+
+// A sender process: each connection gets the bytes, then is closed. Forked
+// before this process starts a thread; ends when its pipe closes.
+class PlainSender {
+ public:
+  explicit PlainSender(const std::vector<char>& bytes) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_, 4) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      Fail("the plain sender cannot listen: %s", std::strerror(errno));
+    port_ = ntohs(addr.sin_port);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) Fail("no pipe");
+    pid_ = fork();
+    if (pid_ < 0) Fail("cannot fork the plain sender");
+    if (pid_ == 0) {
+      close(fds[1]);
+      Serve(bytes, fds[0]);
+      _exit(0);
+    }
+    close(fds[0]);
+    close(listen_);
+    stop_ = fds[1];
+  }
+  ~PlainSender() {
+    close(stop_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  PlainSender(const PlainSender&) = delete;
+  PlainSender& operator=(const PlainSender&) = delete;
+
+  // Receives the bytes into `path` (a new file), or into memory only when
+  // `path` is empty; fails the run unless all of them came.
+  void Receive(const std::string& path) const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      Fail("cannot connect to the plain sender: %s", std::strerror(errno));
+    const int file =
+        path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!path.empty() && file < 0) Fail("cannot create %s", path.c_str());
+    std::vector<char> buffer(kBuffer);
+    size_t got = 0;
+    for (;;) {
+      const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (file >= 0) WriteAll(file, buffer.data(), static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (file >= 0) close(file);
+    if (got != kFileSize) Fail("the plain transfer brought %zu bytes", got);
+  }
+
+ private:
+  void Serve(const std::vector<char>& bytes, int stop) {
+    for (;;) {
+      pollfd p[2] = {{listen_, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) continue;
+      if (p[1].revents) return;  // the parent closed its end
+      if (!(p[0].revents & POLLIN)) continue;
+      const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    }
+  }
+
+  int listen_ = -1;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  int stop_ = -1;
+};
+
+// ---- ours: a login to the job server through the entry table ----
+
+void SetText(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+class Connection {
+ public:
+  Connection(uint32_t basePort, const js::JobServerProcess& server) {
+    entry::FillEntryTable(table_);
+    block_.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
+    if (entry::CreateOnBasePort(&block_, basePort, false) != 0) Fail("no object was created");
+    created_ = true;
+    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
+    SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
+    block_.iServerPort = static_cast<uint32_t>(server.port());
+    const int32_t login = table_.ComLogin(&block_);
+    if (login != 0) Fail("ComLogin to %s answered %d", server.url().c_str(), login);
+    id_ = static_cast<int64_t>(block_.iConnectID);
+  }
+  ~Connection() {
+    if (id_) table_.ComLogout(id_);
+    if (created_) table_.ComDestroy(&block_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void Put(const std::string& local) {
+    const int32_t rc = table_.ComPutFileSync(id_, local.c_str(), kRemoteName);
+    if (rc != 0) Fail("ComPutFileSync(%s) answered %d", local.c_str(), rc);
+  }
+  void Get(const std::string& local) {
+    const int32_t rc = table_.ComGetFileSync(id_, local.c_str(), kRemoteName);
+    if (rc != 0) Fail("ComGetFileSync(%s) answered %d", local.c_str(), rc);
+    if (SizeOfFile(local) != kFileSize) Fail("the download %s is not whole", local.c_str());
+  }
+
+ private:
+  sComInterface table_{};
+  sConnectBlock block_{};
+  bool created_ = false;
+  int64_t id_ = 0;
+};
+
+double MBps(double ratio, double seconds) {
+  return seconds > 0 ? static_cast<double>(kFileSize) / 1e6 / (seconds * ratio) : 0;
+}
+
+}  // namespace
+
+int main() {
+  testsupport::TempFolder folder("tl-keptfile-bench");
+  const std::string source = folder.File("source.bin");
+  std::string expected;
+  {
+    const std::vector<char> bytes = Content();
+    expected = SumOf(bytes.data(), bytes.size());
+    const int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("cannot create %s", source.c_str());
+    WriteAll(fd, bytes.data(), bytes.size());
+    close(fd);
+  }
+  // Forked first, while this process has no thread yet; it holds the bytes.
+  std::vector<char> held = Content();
+  PlainSender sender(held);
+  std::vector<char>().swap(held);
+
+  js::JobServerProcess server;
+  if (!server.ok()) Fail("the job server did not start: %s", server.error().c_str());
+  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
+  if (base == 0) Fail("no free range of %u ports", kListenerPortCount);
+  Connection connection(base, server);
+  connection.Put(source);
+  std::remove(source.c_str());
+
+  const std::string ours = folder.File("got.bin"), plain = folder.File("plain.bin");
+  // Each side writes a new file: an existing one costs its truncation.
+  const auto clear = [&] {
+    std::remove(ours.c_str());
+    std::remove(plain.c_str());
+  };
+  // Warm: the first get opens the pooled connection.
+  connection.Get(ours);
+  clear();
+
+  double oursSeconds = 0;
+  const auto get = [&] { oursSeconds += bench::Seconds([&] { connection.Get(ours); }); };
+  const double toFile = bench::MedianRatio(
+      kRounds, get, [&] { sender.Receive(plain); }, clear);
+  connection.Get(ours);
+  if (SumOfFile(ours) != expected) Fail("the file got back from the job server differs");
+  sender.Receive(plain);
+  if (SumOfFile(plain) != expected) Fail("the plain transfer's file differs");
+  clear();
+  const double oursFirst = oursSeconds / kRounds;
+  oursSeconds = 0;
+  const double toMemory = bench::MedianRatio(
+      kRounds, get, [&] { sender.Receive(""); }, clear);
+  const double oursSecond = oursSeconds / kRounds;
+
+  std::printf(
+      "A 1 GiB file kept by the test job server, got with ComGetFileSync into a new file,\n"
+      "against the same bytes over a plain loopback TCP socket from a process that holds\n"
+      "them in memory (%zu KiB receives); median of %d interleaved rounds.\n\n",
+      kBuffer / 1024, kRounds);
+  std::printf("  %-34s %8s %8s %10s\n", "", "ours s", "MB/s", "plain MB/s");
+  std::printf("  %-34s %8.3f %8.0f %10.0f\n", "plain receiver writes a new file", oursFirst,
+              MBps(1, oursFirst), MBps(1 / toFile, oursFirst));
+  std::printf("  %-34s %8.3f %8.0f %10.0f\n", "plain receiver keeps nothing", oursSecond,
+              MBps(1, oursSecond), MBps(1 / toMemory, oursSecond));
+  std::printf("\n  speed of ours / plain: %.2f (into a file), %.2f (into nothing)\n\n", 1 / toFile,
+              1 / toMemory);
+  // Times: at most twice the plain transfer's is at least half its speed.
+  bench::PrintRatio("kept 1 GiB getfile from the job server / loopback TCP into a file", toFile,
+                    2.0);
+  bench::PrintRatio("kept 1 GiB getfile from the job server / loopback TCP, nothing kept",
+                    toMemory);
+  return 0;
+}
