@@ -3,11 +3,10 @@
 // the host's entry table against a plain loopback TCP transfer of the same
 // bytes, measured in the same run, interleaved.
 //
-// The job server is logged in to without a script (its defaults serve a
-// plain login), and the file is put there once with ComPutFileSync. The
-// baseline is a sender process of our own that holds the same bytes in
-// memory, as the job server does, and writes them to a socket; this process
-// receives them either into a new file beside the download's (as the
+// The session logs in to the job server (bench::Session), and the file is put
+// there once with ComPutFileSync. The baseline is a sender process of our
+// own that holds the same bytes in memory, as the job server does, and writes
+// them to a socket; this process receives them either into a new file beside the download's (as the
 // library does) or into memory only. Every download must succeed and arrive
 // whole (its size each round, its sum at the end); anything else stops the
 // run with a message.
@@ -27,11 +26,8 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "link/entry/entry_functions.h"
-#include "link/server/listener.h"
-#include "tests/jobserver/job_server_process.h"
+#include "bench/bench_session.h"
 #include "tests/jobserver/stream_sum.h"
-#include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/ticketlink.h"
 
@@ -184,50 +180,18 @@ class PlainSender {
   int stop_ = -1;
 };
 
-// ---- ours: a login to the job server through the entry table ----
+// ---- ours: ComPutFileSync / ComGetFileSync through a logged-in session ----
 
-void SetText(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+void Put(const bench::Session& session, const std::string& local) {
+  const int32_t rc = session.table().ComPutFileSync(session.id(), local.c_str(), kRemoteName);
+  if (rc != 0) Fail("ComPutFileSync(%s) answered %d", local.c_str(), rc);
 }
 
-class Connection {
- public:
-  Connection(uint32_t basePort, const js::JobServerProcess& server) {
-    entry::FillEntryTable(table_);
-    block_.iBlockVersion = CONNECT_BLOCK_PARTIAL_TABLE_VERSION;
-    if (entry::CreateOnBasePort(&block_, basePort, false) != 0) Fail("no object was created");
-    created_ = true;
-    SetText(block_.cUserName, sizeof block_.cUserName, "admin");
-    SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
-    block_.iServerPort = static_cast<uint32_t>(server.port());
-    const int32_t login = table_.ComLogin(&block_);
-    if (login != 0) Fail("ComLogin to %s answered %d", server.url().c_str(), login);
-    id_ = static_cast<int64_t>(block_.iConnectID);
-  }
-  ~Connection() {
-    if (id_) table_.ComLogout(id_);
-    if (created_) table_.ComDestroy(&block_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  void Put(const std::string& local) {
-    const int32_t rc = table_.ComPutFileSync(id_, local.c_str(), kRemoteName);
-    if (rc != 0) Fail("ComPutFileSync(%s) answered %d", local.c_str(), rc);
-  }
-  void Get(const std::string& local) {
-    const int32_t rc = table_.ComGetFileSync(id_, local.c_str(), kRemoteName);
-    if (rc != 0) Fail("ComGetFileSync(%s) answered %d", local.c_str(), rc);
-    if (SizeOfFile(local) != kFileSize) Fail("the download %s is not whole", local.c_str());
-  }
-
- private:
-  sComInterface table_{};
-  sConnectBlock block_{};
-  bool created_ = false;
-  int64_t id_ = 0;
-};
+void Get(const bench::Session& session, const std::string& local) {
+  const int32_t rc = session.table().ComGetFileSync(session.id(), local.c_str(), kRemoteName);
+  if (rc != 0) Fail("ComGetFileSync(%s) answered %d", local.c_str(), rc);
+  if (SizeOfFile(local) != kFileSize) Fail("the download %s is not whole", local.c_str());
+}
 
 double MBps(double ratio, double seconds) {
   return seconds > 0 ? static_cast<double>(kFileSize) / 1e6 / (seconds * ratio) : 0;
@@ -252,12 +216,8 @@ int main() {
   PlainSender sender(held);
   std::vector<char>().swap(held);
 
-  js::JobServerProcess server;
-  if (!server.ok()) Fail("the job server did not start: %s", server.error().c_str());
-  const uint32_t base = testsupport::FreeBasePort(kListenerPortCount);
-  if (base == 0) Fail("no free range of %u ports", kListenerPortCount);
-  Connection connection(base, server);
-  connection.Put(source);
+  const bench::Session session(bench::ListenerBasePort());
+  Put(session, source);
   std::remove(source.c_str());
 
   const std::string ours = folder.File("got.bin"), plain = folder.File("plain.bin");
@@ -267,14 +227,14 @@ int main() {
     std::remove(plain.c_str());
   };
   // Warm: the first get opens the pooled connection.
-  connection.Get(ours);
+  Get(session, ours);
   clear();
 
   double oursSeconds = 0;
-  const auto get = [&] { oursSeconds += bench::Seconds([&] { connection.Get(ours); }); };
+  const auto get = [&] { oursSeconds += bench::Seconds([&] { Get(session, ours); }); };
   const double toFile = bench::MedianRatio(
       kRounds, get, [&] { sender.Receive(plain); }, clear);
-  connection.Get(ours);
+  Get(session, ours);
   if (SumOfFile(ours) != expected) Fail("the file got back from the job server differs");
   sender.Receive(plain);
   if (SumOfFile(plain) != expected) Fail("the plain transfer's file differs");
