@@ -3,8 +3,6 @@
 // ending with its host event. Whole files of 1 to 0x7FFFFFFF bytes stream
 // through the DIME hooks (transfer/dime_hooks.h) and are never held in
 // memory; every other upload goes in chunks of 1 MiB.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -89,10 +87,10 @@ void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
 }
 
 clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
-  FilePtr file(port::OpenFile(path, "rb"));
-  struct stat st {};
-  if (file && (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
-  return file;
+  // Only a regular file: a FIFO would hold the sender until someone writes,
+  // and a device or a folder is no file to send.
+  bool notRegular = false;
+  return FilePtr(port::OpenRegularFile(path, &notRegular));
 }
 
 std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,

@@ -27,6 +27,7 @@
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/link/server/handler_fixture.h"
+#include "tests/support/fifo.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -420,6 +421,27 @@ TEST_F(FileTransferTest, FailedTransfersReportTheirErrors) {
   EXPECT_NE(e.code, 0);
   EXPECT_EQ(e.message, "Cannot open file");
   EXPECT_EQ(host_.Count(), events + 1);
+}
+
+TEST_F(FileTransferTest, OnlyRegularFilesAreSentAndOthersAreRefusedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  testsupport::Fifo fifo(folder_.File("fifo"));
+  const size_t events = host_.Count();
+  const size_t from = server().Records().size();
+  for (const std::string& local : {fifo.path(), std::string("/dev/null"), folder_.path()}) {
+    for (const bool sync : {true, false}) {
+      SCOPED_TRACE(local + (sync ? " sync" : " async"));
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t rc =
+          sync ? PutSync(local, "/x") : Word<COM_PUT_FILE_FN>(10)(id_, local.c_str(), "/x");
+      EXPECT_EQ(rc, -1);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+  }
+  EXPECT_FALSE(fifo.Freed()) << "the FIFO was opened and waited for a writer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host_.Count(), events) << "no transfer started";
+  EXPECT_TRUE(Putfiles(from).empty());
 }
 
 TEST_F(FileTransferTest, StandardInputGoesUpInChunksInOrder) {

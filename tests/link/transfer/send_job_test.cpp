@@ -24,6 +24,7 @@
 #include "tests/jobserver/job_server_process.h"
 #include "tests/link/server/handler_fixture.h"
 #include "tests/jobserver/stream_sum.h"
+#include "tests/support/fifo.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -353,6 +354,22 @@ TEST_F(SendJobTest, PathsThatCannotBeSentAreRefusedAtOnce) {
   EXPECT_EQ(Word<COM_SEND_JOB_FN>(12)(id_, nullptr, "a", "b"), -1);
   EXPECT_EQ(Word<COM_SEND_JOB_FN>(12)(id_ + 100, &job, "a", "b"), COM_ERROR_CONNECTION);
   EXPECT_EQ(host_.Count(), 0u);
+}
+
+TEST_F(SendJobTest, OnlyRegularFilesAreSentAndOthersAreRefusedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  testsupport::Fifo fifo(folder_.File("fifo"));
+  const size_t from = server().Records().size();
+  for (const std::string& local : {fifo.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(local);
+    const auto start = Clock::now();
+    EXPECT_EQ(Send(Job(76), local, "x"), -1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  }
+  EXPECT_FALSE(fifo.Freed()) << "the FIFO was opened and waited for a writer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host_.Count(), 0u) << "no upload started";
+  EXPECT_TRUE(Sendjobs(from).empty());
 }
 
 TEST_F(SendJobTest, ThreeRunAtOnceTheFourthWhenOneEndsAndAQueuedOneCanBeCancelled) {
