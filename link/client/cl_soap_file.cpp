@@ -19,6 +19,7 @@
 #include "link/connection/endpoint.h"
 #include "link/transfer/chunk_source.h"
 #include "link/transfer/file_event.h"
+#include "link/transfer/received_path.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -54,8 +55,8 @@ char* Option(soap* ctx, unsigned short type, const std::string& text) {
 // Writes an answer's inline bytes as the whole local file, through a
 // temporary beside it; "" on success, else the failure's text (and `err`).
 std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& data, int& err) {
-  const std::string temp = path + ".tl-inline";
-  FilePtr file(port::OpenFile(temp, "wb"));
+  std::string temp;
+  FilePtr file(OpenTempBeside(path, temp));
   if (!file) {
     err = errno ? errno : ENOENT;
     return FormatPathError("GetFile", path, port::Win32Code(err));
@@ -68,9 +69,7 @@ std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& dat
     port::RemoveFile(temp);
     return FormatPathError("GetFile", path, port::Win32Code(err));
   }
-  std::string moved = ForceRename(temp, path);
-  if (!moved.empty()) port::RemoveFile(temp);
-  return moved;
+  return LandTemp(temp, path);
 }
 
 }  // namespace

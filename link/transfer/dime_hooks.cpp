@@ -61,29 +61,6 @@ void Announce(soap* ctx, const std::string& path) {
   }
 }
 
-// A new file beside `target`, open for writing; NULL (errno set) when none
-// can be made. Its name goes to `temp`.
-std::FILE* OpenTempBeside(const std::string& target, std::string& temp) {
-  std::string pattern = port::NativePath(target);
-  if (pattern.empty() || pattern.back() == '/') {
-    errno = ENOENT;
-    return nullptr;
-  }
-  pattern += ".tl-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    const int err = errno;
-    close(fd);
-    unlink(pattern.c_str());
-    errno = err;
-    return nullptr;
-  }
-  temp = pattern;
-  return file;
-}
-
 // A listener copy's type 2 or 3: into a temporary beside the resolved path.
 void* OpenReceived(soap* ctx, TransferRecord& record, const std::string& name) {
   const std::string target = ResolveReceivePath(ctx, name.c_str());

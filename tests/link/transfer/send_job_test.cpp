@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "tests/link/server/handler_fixture.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/fifo.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -707,6 +709,21 @@ TEST_F(SendJobHandlerTest, WorkflowNamesTellTheHostTheirEvents) {
       EXPECT_EQ(records[0].page, 4);
     }
   }
+}
+
+TEST_F(SendJobHandlerTest, ReceivedJobFilesGetAPlainCreatesModeOrTheModeOfTheFileTheyReplace) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const testsupport::ScopedUmask mask(027);
+  const std::string fresh = folder_.File("fresh.jpg");
+  const std::string replaced = folder_.File("replaced.jpg");
+  WriteFile(replaced, "old");
+  ASSERT_EQ(chmod(replaced.c_str(), 0604), 0);
+  for (const std::string& path : {fresh, replaced}) {
+    EXPECT_EQ(Status(Deliver("$(PREVIEW)", FILEOP_WHOLE, path, "new", DIMEOPT_SENDJOB)), 0);
+    EXPECT_EQ(ReadFile(path), "new");
+  }
+  EXPECT_EQ(testsupport::ModeOf(fresh), "0640");
+  EXPECT_EQ(testsupport::ModeOf(replaced), "0604");
 }
 
 TEST_F(SendJobHandlerTest, ChunksAreStoredAndOnlyTheLastTellsAndMemoryJobsStoreNothing) {
