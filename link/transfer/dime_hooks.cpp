@@ -212,7 +212,11 @@ void DimeReadClose(soap* ctx, void* handle) {
     TransferRecord* record = TransferRecord::Of(ctx);
     if (!record) return;
     record->CloseOutgoing(static_cast<std::FILE*>(handle));
-    TransferProgressEnd(record->Progress());
+    // The runtime closes the attachment also when sending it failed: only
+    // a file that went out whole, without a send error, reached its end.
+    sTransferProgress* progress = record->Progress();
+    const bool whole = ctx->error == SOAP_OK && (!progress || progress->iSent >= progress->iTotal);
+    TransferProgressEnd(progress, whole);
   });
 }
 
