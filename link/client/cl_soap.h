@@ -255,7 +255,8 @@ class clSOAP {
   };
   using FilePtrHandle = std::unique_ptr<std::FILE, FileCloser>;
   // A file to send: a regular file, open for reading; NULL otherwise (a
-  // directory opens, but is no file to send).
+  // FIFO, a device or a directory is no file to send, and opening one never
+  // waits).
   static FilePtrHandle OpenToSend(const std::string& path);
 
   // Binds the listener context to the first port of basePort ..

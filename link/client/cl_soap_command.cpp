@@ -38,10 +38,13 @@ std::unique_ptr<char, FreeDeleter> Encoded(std::string_view text) {
 }
 
 // The bytes of `block` that go out (cmdblock::SendLength). A whole block
-// has its paths converted in place first, cPath2 before cPath1; when either
-// cannot be converted the block is left as it was and nothing may go out.
+// (one with a magic) has its paths converted in place first, cPath2 before
+// cPath1; when either cannot be converted the block is left as it was and
+// nothing may go out. Data without a magic has no paths: it goes as its
+// bytes, whatever its length.
 bool PrepareBlock(void* block, int32_t size, int64_t& length) {
   length = block ? cmdblock::SendLength(block, size) : 0;
+  if (cmdblock::MagicOf(block, length) == cmdblock::Magic::kNone) return true;
   if (length < static_cast<int64_t>(cmdblock::kBlockSize)) return true;
   std::unique_ptr<char, FreeDeleter> path2 =
       Encoded(cmdblock::PathOf(block, cmdblock::kPath2Offset));

@@ -3,8 +3,6 @@
 // ending with its host event. Whole files of 1 to 0x7FFFFFFF bytes stream
 // through the DIME hooks (transfer/dime_hooks.h) and are never held in
 // memory; every other upload goes in chunks of 1 MiB.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "link/connection/endpoint.h"
 #include "link/transfer/chunk_source.h"
 #include "link/transfer/file_event.h"
+#include "link/transfer/received_path.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -56,8 +55,8 @@ char* Option(soap* ctx, unsigned short type, const std::string& text) {
 // Writes an answer's inline bytes as the whole local file, through a
 // temporary beside it; "" on success, else the failure's text (and `err`).
 std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& data, int& err) {
-  const std::string temp = path + ".tl-inline";
-  FilePtr file(port::OpenFile(temp, "wb"));
+  std::string temp;
+  FilePtr file(OpenTempBeside(path, temp));
   if (!file) {
     err = errno ? errno : ENOENT;
     return FormatPathError("GetFile", path, port::Win32Code(err));
@@ -70,9 +69,7 @@ std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& dat
     port::RemoveFile(temp);
     return FormatPathError("GetFile", path, port::Win32Code(err));
   }
-  std::string moved = ForceRename(temp, path);
-  if (!moved.empty()) port::RemoveFile(temp);
-  return moved;
+  return LandTemp(temp, path);
 }
 
 }  // namespace
@@ -89,10 +86,10 @@ void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
 }
 
 clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
-  FilePtr file(port::OpenFile(path, "rb"));
-  struct stat st {};
-  if (file && (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
-  return file;
+  // Only a regular file: a FIFO would hold the sender until someone writes,
+  // and a device or a folder is no file to send.
+  bool notRegular = false;
+  return FilePtr(port::OpenRegularFile(path, &notRegular));
 }
 
 std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,

@@ -5,6 +5,7 @@
 #include "common/file_util.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/transfer/received_path.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/file.h"
 
@@ -38,15 +39,15 @@ bool AppendChunk(const std::string& path, const xsd__base64Binary& data) {
 std::string CommitWhole(soap* ctx, const std::string& path, const xsd__base64Binary& data) {
   TransferRecord* record = TransferRecord::Of(ctx);
   if (record && !record->Received().empty()) return record->AcceptReceived(path);
-  const std::string temp = path + ".tl-upload";
-  std::FILE* file = port::OpenFile(temp, "wb");
+  std::string temp;
+  std::FILE* file = OpenTempBeside(path, temp);
   if (!file) return "cannot create";
   const size_t size = data.__ptr && data.__size > 0 ? static_cast<size_t>(data.__size) : 0;
   bool ok = std::fwrite(data.__ptr, 1, size, file) == size;
   ok = std::fclose(file) == 0 && ok;
-  std::string moved = ok ? ForceRename(temp, path) : std::string("cannot write");
-  if (!moved.empty()) port::RemoveFile(temp);
-  return moved;
+  if (ok) return LandTemp(temp, path);
+  port::RemoveFile(temp);
+  return "cannot write";
 }
 
 void DiscardReceived(soap* ctx) {

@@ -61,29 +61,6 @@ void Announce(soap* ctx, const std::string& path) {
   }
 }
 
-// A new file beside `target`, open for writing; NULL (errno set) when none
-// can be made. Its name goes to `temp`.
-std::FILE* OpenTempBeside(const std::string& target, std::string& temp) {
-  std::string pattern = port::NativePath(target);
-  if (pattern.empty() || pattern.back() == '/') {
-    errno = ENOENT;
-    return nullptr;
-  }
-  pattern += ".tl-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    const int err = errno;
-    close(fd);
-    unlink(pattern.c_str());
-    errno = err;
-    return nullptr;
-  }
-  temp = pattern;
-  return file;
-}
-
 // A listener copy's type 2 or 3: into a temporary beside the resolved path.
 void* OpenReceived(soap* ctx, TransferRecord& record, const std::string& name) {
   const std::string target = ResolveReceivePath(ctx, name.c_str());
@@ -235,7 +212,11 @@ void DimeReadClose(soap* ctx, void* handle) {
     TransferRecord* record = TransferRecord::Of(ctx);
     if (!record) return;
     record->CloseOutgoing(static_cast<std::FILE*>(handle));
-    TransferProgressEnd(record->Progress());
+    // The runtime closes the attachment also when sending it failed: only
+    // a file that went out whole, without a send error, reached its end.
+    sTransferProgress* progress = record->Progress();
+    const bool whole = ctx->error == SOAP_OK && (!progress || progress->iSent >= progress->iTotal);
+    TransferProgressEnd(progress, whole);
   });
 }
 

@@ -34,7 +34,8 @@ bool InstallListenerDimeHooks(soap* listener);
 // file (the progress record, if any, is started); any other is sent from
 // memory (NULL). Read: up to `length` bytes; 0 ends the attachment early,
 // also when the progress record answers a cancel (the socket is shut down so
-// the call fails at once). Close: closes the file and ends the progress.
+// the call fails at once). Close: closes the file and ends the progress, as
+// reaching its end only when every byte went out without a send error.
 void* DimeReadOpen(soap* ctx, void* handle, const char* id, const char* type, const char* options);
 size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length);
 void DimeReadClose(soap* ctx, void* handle);

@@ -123,8 +123,9 @@ bool UpdateTransferProgress(sTransferProgress* record, uint64_t bytes) {
   });
 }
 
-bool TransferProgressEnd(sTransferProgress* record) {
+bool TransferProgressEnd(sTransferProgress* record, bool reachedEnd) {
   if (!record) return true;
+  if (!reachedEnd) record->bStopped_ = true;
   if (record->bStopped_ || record->bEnded_) return true;
   return Boundary("TransferProgressEnd() catch(...)").Run(false, [&] {
     record->bEnded_ = true;

@@ -68,8 +68,10 @@ bool TransferProgressStart(sTransferProgress* record);
 // Counts `bytes`; false means that the upload was cancelled (event 19 the
 // first time) and sending stops.
 bool UpdateTransferProgress(sTransferProgress* record, uint64_t bytes);
-// Event 17 with 100, once, unless the upload stopped early.
-bool TransferProgressEnd(sTransferProgress* record);
+// Event 17 with 100, once, unless the upload stopped early. An upload that
+// did not reach its end (`reachedEnd` false: a send failed, or less than the
+// whole file went) stopped early: it gets no 100, now or later.
+bool TransferProgressEnd(sTransferProgress* record, bool reachedEnd = true);
 // Event 11, then the record leaves the registry. With a non-zero
 // errorCode the record form tells why the upload failed.
 bool FinishTransfer(sTransferProgress* record, int32_t errorCode = 0,

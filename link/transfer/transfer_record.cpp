@@ -7,6 +7,7 @@
 
 #include "common/file_util.h"
 #include "link/base/trace.h"
+#include "link/transfer/received_path.h"
 #include "link/transfer/transfer_progress.h"
 #include "platform/file.h"
 #include "stdsoap2.h"
@@ -100,7 +101,7 @@ std::string TransferRecord::AcceptReceived(const std::string& target) {
   if (open_errno_ != 0) {
     result = "writing \"" + target + "\" failed";
   } else if (it != received_.end()) {
-    result = ForceRename(it->temp, it->target);
+    result = LandTemp(it->temp, it->target);
     if (result.empty()) received_.erase(it);
   }
   DiscardReceived();

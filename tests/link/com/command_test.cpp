@@ -289,6 +289,10 @@ TEST_F(CommandTest, TheBlockGoesOutAsTheHostGaveItWithItsPathsConverted) {
       Block("IIII", 540, 1, 2, 3, 4, "C:\\jobs\\m\xC3\xBCller.pdf", "/out/\xC3\xBC");
   std::string plain(540, '\0');
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 7);
+  // Plain data of a whole block's length whose bytes at the path offsets a
+  // conversion would change ("\xE9" is e-acute in CP1252).
+  std::string plainWhole(600, 'd');
+  plainWhole[24] = plainWhole[282] = '\xE9';
   const struct {
     const char* name;
     std::string block;
@@ -302,6 +306,8 @@ TEST_F(CommandTest, TheBlockGoesOutAsTheHostGaveItWithItsPathsConverted) {
        Block("IIII", 100, 1, 2, 3, 4, path1, path2).substr(0, 100)},
       {"negative iSize", Block("IIII", 0xFFFFFFF0u, 1, 2, 3, 4, path1, path2), 540, ""},
       {"no magic", plain, 300, plain.substr(0, 300)},
+      {"no magic, whole length", plain, 540, plain},
+      {"no magic, 600 bytes", plainWhole, 600, plainWhole},
       {"big-endian iSize", Block("MMMM", 540, 1, 2, 3, 4, "a", "b"), 540,
        Block("MMMM", 540, 1, 2, 3, 4, "a", "b")},
   };
@@ -383,6 +389,20 @@ TEST_F(CommandTest, RemoteControlGoesThroughTheCommandOperation) {
     EXPECT_EQ(WordAt(host, 0), c.resultWritten ? 0x11223344u : WordAt(request, 0));
     EXPECT_EQ(host.substr(4), request.substr(4));
   }
+}
+
+TEST_F(CommandTest, RemoteControlSendsPlainDataAsItsBytes) {
+  Rule(R"({"op":"command","answer":{"result":287454020}})");  // 0x11223344
+  std::string request(600, 'd');
+  request[24] = request[282] = '\xE9';
+  std::string host = request;
+  const size_t from = server().Records().size();
+  EXPECT_EQ(Command(id_, "remote.control.server.restart", 600, host.data()), 0);
+  std::vector<Json> sent = Requests("command", from);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Hex(SentData(sent[0])), Hex(request));
+  EXPECT_EQ(WordAt(host, 0), 0x11223344u);
+  EXPECT_EQ(Hex(host.substr(4)), Hex(request.substr(4))) << "only the result is written back";
 }
 
 TEST_F(CommandTest, IdZeroAndUnknownIdsSendNothing) {

@@ -7,6 +7,7 @@
 // strangers).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,8 @@
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/link/server/handler_fixture.h"
+#include "tests/support/fifo.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -38,7 +41,9 @@ using handlertest::OptionRecord;
 using handlertest::Pattern;
 using handlertest::SetText;
 using js::Json;
+using testsupport::ModeOf;
 using testsupport::ReadFile;
+using testsupport::ScopedUmask;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
@@ -420,6 +425,136 @@ TEST_F(FileTransferTest, FailedTransfersReportTheirErrors) {
   EXPECT_NE(e.code, 0);
   EXPECT_EQ(e.message, "Cannot open file");
   EXPECT_EQ(host_.Count(), events + 1);
+}
+
+TEST_F(FileTransferTest, OnlyRegularFilesAreSentAndOthersAreRefusedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  testsupport::Fifo fifo(folder_.File("fifo"));
+  const size_t events = host_.Count();
+  const size_t from = server().Records().size();
+  for (const std::string& local : {fifo.path(), std::string("/dev/null"), folder_.path()}) {
+    for (const bool sync : {true, false}) {
+      SCOPED_TRACE(local + (sync ? " sync" : " async"));
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t rc =
+          sync ? PutSync(local, "/x") : Word<COM_PUT_FILE_FN>(10)(id_, local.c_str(), "/x");
+      EXPECT_EQ(rc, -1);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+  }
+  EXPECT_FALSE(fifo.Freed()) << "the FIFO was opened and waited for a writer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host_.Count(), events) << "no transfer started";
+  EXPECT_TRUE(Putfiles(from).empty());
+}
+
+TEST_F(FileTransferTest, ReceivedFilesGetAPlainCreatesModeOrTheModeOfTheFileTheyReplace) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const std::string one = folder_.File("one.src");
+  WriteFile(one, "Z");
+  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
+                   one + R"(","type":"application/octet-stream","options":")" +
+                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+  ASSERT_TRUE(
+      Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  const std::string server_url = server().url();
+  // Distinct from the 0600 of a private temporary and from the usual 0644.
+  const ScopedUmask mask(027);
+  enum class Way { kStreamedDownload, kInlineDownload, kStreamedPut, kInMemoryPut };
+  struct Case {
+    const char* name;
+    Way way;
+    int before;  // the mode of the file it replaces; -1: none there
+    const char* after;
+  };
+  const Case cases[] = {
+      {"streamed download", Way::kStreamedDownload, -1, "0640"},
+      {"streamed download over 0604", Way::kStreamedDownload, 0604, "0604"},
+      {"inline download", Way::kInlineDownload, -1, "0640"},
+      {"inline download over 0604", Way::kInlineDownload, 0604, "0604"},
+      {"streamed put", Way::kStreamedPut, -1, "0640"},
+      {"streamed put over 0604", Way::kStreamedPut, 0604, "0604"},
+      {"put in memory", Way::kInMemoryPut, -1, "0640"},
+      {"put in memory over 0660", Way::kInMemoryPut, 0660, "0660"},
+  };
+  TempFolder into("tl-modes");
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = into.File("t" + std::to_string(i++));
+    if (c.before >= 0) {
+      WriteFile(target, "old");
+      ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    Json reply;
+    switch (c.way) {
+      case Way::kStreamedDownload:
+      case Way::kInlineDownload: {
+        const char* remote = c.way == Way::kStreamedDownload ? "one" : "empty";
+        ASSERT_EQ(GetSync(target, remote), 0);
+        Event e;
+        ASSERT_TRUE(host_.Next(e));
+        EXPECT_EQ(e.code, 0) << e.message;
+        break;
+      }
+      case Way::kStreamedPut:
+        reply = Call("putfile", PutArgs(server_url, FILEOP_WHOLE, target,
+                                        StreamedBlock(one, server_url + ",-1,-1," + target)));
+        EXPECT_EQ(Status(reply), SOAP_OK) << reply.Dump();
+        break;
+      case Way::kInMemoryPut:
+        reply = Call("putfile", PutArgs(server_url, FILEOP_WHOLE, target, ChunkBlock("Z")));
+        EXPECT_EQ(Status(reply), SOAP_OK) << reply.Dump();
+        break;
+    }
+    EXPECT_EQ(ReadFile(target), c.way == Way::kInlineDownload ? "" : "Z");
+    EXPECT_EQ(ModeOf(target), c.after);
+  }
+  EXPECT_EQ(Names(into.path()).size(), std::size(cases)) << "no temporary is left";
+}
+
+TEST_F(FileTransferTest, TemporaryNamesAreTheirOwnAndAFailedTransferLeavesNone) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const std::string one = folder_.File("one.src");
+  WriteFile(one, "Z");
+  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
+                   one + R"(","type":"application/octet-stream","options":")" +
+                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+  ASSERT_TRUE(
+      Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  TempFolder into("tl-temps");
+  // Another transfer's temporary of a name that the transfer itself might
+  // pick stands in the way: it is not the transfer's to write or remove.
+  const std::string inline_target = into.File("inline.bin");
+  const std::string memory_target = into.File("memory.bin");
+  for (const std::string& taken : {inline_target + ".tl-inline", memory_target + ".tl-upload"})
+    ASSERT_TRUE(std::filesystem::create_directory(taken));
+  ASSERT_EQ(GetSync(inline_target, "empty"), 0);
+  Event e;
+  ASSERT_TRUE(host_.Next(e));
+  EXPECT_EQ(e.code, 0) << e.message;
+  EXPECT_TRUE(testsupport::FileExists(inline_target));
+  Json reply =
+      Call("putfile", PutArgs(server().url(), FILEOP_WHOLE, memory_target, ChunkBlock("M")));
+  EXPECT_EQ(Status(reply), SOAP_OK) << reply.Dump();
+  EXPECT_EQ(ReadFile(memory_target), "M");
+
+  // Failed: the rename onto a folder fails, and the temporary goes too.
+  const std::string folder = into.File("adir");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  for (const char* remote : {"one", "empty"}) {
+    ASSERT_EQ(GetSync(folder, remote), 0);
+    ASSERT_TRUE(host_.Next(e));
+    EXPECT_NE(e.code, 0) << remote;
+  }
+  reply = Call("putfile", PutArgs(server().url(), FILEOP_WHOLE, folder, ChunkBlock("M")));
+  EXPECT_NE(Status(reply), SOAP_OK);
+  reply = Call("putfile", PutArgs(server().url(), FILEOP_WHOLE, folder,
+                                  StreamedBlock(one, server().url() + ",-1,-1," + folder)));
+  EXPECT_NE(Status(reply), SOAP_OK);
+  EXPECT_EQ(Names(into.path()),
+            (std::vector<std::string>{"adir", "inline.bin", "inline.bin.tl-inline", "memory.bin",
+                                      "memory.bin.tl-upload"}));
 }
 
 TEST_F(FileTransferTest, StandardInputGoesUpInChunksInOrder) {

@@ -5,12 +5,18 @@
 // requests as the server recorded them, the queue of three, cancels of
 // queued and running uploads, memory uploads, destruction while uploads run;
 // and the job server's own sendjob calls into the library's listener.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +30,8 @@
 #include "tests/jobserver/job_server_process.h"
 #include "tests/link/server/handler_fixture.h"
 #include "tests/jobserver/stream_sum.h"
+#include "tests/support/fifo.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
@@ -49,6 +57,7 @@ struct Event {
   std::string text;  // value form: its text; record form: the first entry's value
   std::string firstKey;
   int32_t page = -1;
+  int32_t errorCode = 0;  // the end event's ErrorCode; 0 without one
   Clock::time_point at;
 };
 
@@ -88,6 +97,8 @@ class Host {
         e.percent = *static_cast<const int32_t*>(r[i].value);
       } else if (key == "PageNumber") {
         e.page = *static_cast<const int32_t*>(r[i].value);
+      } else if (key == "ErrorCode") {
+        e.errorCode = *static_cast<const int32_t*>(r[i].value);
       }
     }
     if (self->onRecord) self->onRecord(e);
@@ -148,6 +159,98 @@ std::vector<std::string> Sequence(const std::vector<Event>& events) {
                                                  : ""));
   return out;
 }
+
+// A peer between the library and the job server that passes every byte on
+// until a connection has carried more than `cutAfter` bytes towards the
+// server; then it cuts that connection (a reset towards the library), as a
+// server that gives up in the middle of an upload does.
+class CuttingProxy {
+ public:
+  CuttingProxy(int serverPort, size_t cutAfter) : server_port_(serverPort), cut_after_(cutAfter) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = Loopback(0);
+    socklen_t length = sizeof at;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+      return;
+    port_ = ntohs(at.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~CuttingProxy() {
+    stop_.store(true);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (std::thread& relay : relays_) relay.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  CuttingProxy(const CuttingProxy&) = delete;
+  CuttingProxy& operator=(const CuttingProxy&) = delete;
+
+  // The port to reach the server through; 0 when the proxy did not start.
+  int port() const { return port_; }
+  // Whether a connection was cut.
+  bool Cut() const { return cut_.load(); }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return at;
+  }
+
+  void Accept() {
+    while (!stop_.load()) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) relays_.emplace_back([this, client] { Relay(client); });
+    }
+  }
+
+  void Relay(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = Loopback(server_port_);
+    if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+      if (server >= 0) close(server);
+      close(client);
+      return;
+    }
+    size_t upstream = 0;
+    char buffer[16384];
+    while (!stop_.load()) {
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (poll(p, 2, 20) <= 0) continue;
+      if (p[0].revents) {
+        const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0 || send(server, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+        upstream += static_cast<size_t>(n);
+        if (upstream > cut_after_) {
+          const linger reset{1, 0};
+          setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+          cut_.store(true);
+          break;
+        }
+      }
+      if (p[1].revents) {
+        const ssize_t n = recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0 || send(client, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+      }
+    }
+    close(client);
+    close(server);
+  }
+
+  const int server_port_;
+  const size_t cut_after_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> relays_;  // the acceptor's alone until it has ended
+};
 
 class SendJobTest : public testsupport::JobServerTest<SendJobTest>,
                     protected handlertest::HostTable {
@@ -355,6 +458,22 @@ TEST_F(SendJobTest, PathsThatCannotBeSentAreRefusedAtOnce) {
   EXPECT_EQ(host_.Count(), 0u);
 }
 
+TEST_F(SendJobTest, OnlyRegularFilesAreSentAndOthersAreRefusedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  testsupport::Fifo fifo(folder_.File("fifo"));
+  const size_t from = server().Records().size();
+  for (const std::string& local : {fifo.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(local);
+    const auto start = Clock::now();
+    EXPECT_EQ(Send(Job(76), local, "x"), -1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  }
+  EXPECT_FALSE(fifo.Freed()) << "the FIFO was opened and waited for a writer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host_.Count(), 0u) << "no upload started";
+  EXPECT_TRUE(Sendjobs(from).empty());
+}
+
 TEST_F(SendJobTest, ThreeRunAtOnceTheFourthWhenOneEndsAndAQueuedOneCanBeCancelled) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string local = folder_.File("q.pdf");
@@ -495,6 +614,37 @@ TEST_F(SendJobTest, ACancelledStreamedUploadEndsAtOnce) {
   EXPECT_EQ(seq.back(), "11");
   for (const std::string& s : seq) EXPECT_NE(s, "17:100");
   EXPECT_LT(events.back().at - cancelledAt, std::chrono::seconds(1));
+}
+
+TEST_F(SendJobTest, AnUploadThatTheServerCutsReportsNoHundredAndEndsWithItsError) {
+  ASSERT_NO_FATAL_FAILURE(Create());
+  CuttingProxy proxy(server().port(), kMiB);
+  ASSERT_NE(proxy.port(), 0);
+  // Logged in through the proxy: the connection's server is the proxy.
+  SetText(block_.cUserName, sizeof block_.cUserName, "admin");
+  SetText(block_.cServerHost, sizeof block_.cServerHost, "127.0.0.1");
+  block_.iServerPort = static_cast<uint32_t>(proxy.port());
+  block_.iBlockVersion = 1700;
+  ASSERT_EQ(Word<COM_LOGIN_FN>(3)(&block_), 0);
+  id_ = static_cast<int64_t>(block_.iConnectID);
+  ASSERT_EQ(Word<COM_SET_GUI2_NOTIFICATION_FN>(18)(id_, &host_, Host::Record, nullptr), 0);
+  ASSERT_FALSE(proxy.Cut()) << "the login alone was cut";
+
+  const std::string local = folder_.File("cut.pdf");
+  WriteFile(local, Pattern(50 * kMiB, 13));
+  ASSERT_EQ(Send(Job(99), local, "cut.pdf"), 0);
+  ASSERT_TRUE(host_.WaitFor(GUINOTIFICATION_SENDJOB_DONE, 99, std::chrono::seconds(30)));
+  EXPECT_TRUE(proxy.Cut());
+  const std::vector<Event> events = host_.Records(99);
+  const std::vector<std::string> seq = Sequence(events);
+  ASSERT_GE(seq.size(), 3u);
+  EXPECT_EQ(seq[0], "16");
+  EXPECT_EQ(seq[1], "17:0");
+  std::string told;
+  for (const std::string& s : seq) told += s + " ";
+  for (const std::string& s : seq) EXPECT_NE(s, "17:100") << "the file did not all go: " << told;
+  EXPECT_EQ(seq.back(), "11");
+  EXPECT_NE(events.back().errorCode, 0);
 }
 
 TEST_F(SendJobTest, AServerThatDiscardsAttachmentsGetsTheWholeStreamedFile) {
@@ -690,6 +840,21 @@ TEST_F(SendJobHandlerTest, WorkflowNamesTellTheHostTheirEvents) {
       EXPECT_EQ(records[0].page, 4);
     }
   }
+}
+
+TEST_F(SendJobHandlerTest, ReceivedJobFilesGetAPlainCreatesModeOrTheModeOfTheFileTheyReplace) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const testsupport::ScopedUmask mask(027);
+  const std::string fresh = folder_.File("fresh.jpg");
+  const std::string replaced = folder_.File("replaced.jpg");
+  WriteFile(replaced, "old");
+  ASSERT_EQ(chmod(replaced.c_str(), 0604), 0);
+  for (const std::string& path : {fresh, replaced}) {
+    EXPECT_EQ(Status(Deliver("$(PREVIEW)", FILEOP_WHOLE, path, "new", DIMEOPT_SENDJOB)), 0);
+    EXPECT_EQ(ReadFile(path), "new");
+  }
+  EXPECT_EQ(testsupport::ModeOf(fresh), "0640");
+  EXPECT_EQ(testsupport::ModeOf(replaced), "0604");
 }
 
 TEST_F(SendJobHandlerTest, ChunksAreStoredAndOnlyTheLastTellsAndMemoryJobsStoreNothing) {
