@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "common/secret_text.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -150,12 +152,13 @@ int32_t clSOAP::SendJob(sConnectEntry* entry, const xsd__sJobIdentification& ide
   };
   bool converted = true;
   OwnedText user = dup(ident.cUserName, converted);
-  OwnedText password = dup(ident.cUserPassword, converted);
+  // The converted password goes straight into a secret, which wipes it on
+  // every way out, the refusals below included.
+  SecretText password = SecretText::TakeMalloced(dup(ident.cUserPassword, converted).release());
   OwnedText workflow = dup(ident.cWorkflowName, converted);
-  if (!converted) return -1;
+  if (!converted || password.Lost()) return -1;
   p->pOwnerSOAP = this;
-  p->SetJobStrings(user.get(), password.get(), workflow.get());
-  if (password) explicit_bzero(password.get(), std::strlen(password.get()));
+  p->SetJobStrings(user.get(), std::move(password), workflow.get());
   p->sJobIdent.iUserID = ident.iUserID;
   p->sJobIdent.iWorkflowID = ident.iWorkflowID;
   p->sJobIdent.iMultiFileMagic = ident.iMultiFileMagic;
