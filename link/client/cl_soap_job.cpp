@@ -353,7 +353,8 @@ int32_t clSOAP::CancelTransfer(sConnectEntry* entry, const std::string& jobNumbe
   if (!entry) return 0;
   // As atoi reads it, without its overflow.
   const long long parsed = std::strtoll(jobNumber.c_str(), nullptr, 10);
-  if (parsed < 0 || !send_queue_) return 0;
+  // A stopping queue answers at once: its uploads are being cancelled.
+  if (parsed < 0 || !send_queue_ || send_queue_->Stopping()) return 0;
   const int32_t n = static_cast<int32_t>(std::min<long long>(parsed, INT32_MAX));
   if (std::unique_ptr<sFileOpParams> item = send_queue_->RemoveQueued(entry->cRemoteEndpoint, n)) {
     item.reset();

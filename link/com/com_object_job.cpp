@@ -20,7 +20,7 @@ std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry, const std::shared_p
 
 int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
                            std::string remotePath) {
-  if (!job) return -1;
+  if (!job || Stopping()) return -1;
   std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   // The block's password field need not hold a NUL: never read past it.
@@ -39,7 +39,7 @@ int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string 
 }
 
 int32_t clCOMSOAP::CancelJob(sConnectEntry* entry, std::string jobNumber) {
-  if (!entry) return 0;
+  if (!entry || Stopping()) return 0;
   return EngineOf(*entry, pSOAP)->CancelTransfer(entry, jobNumber);
 }
 
