@@ -280,12 +280,14 @@ class StopInCallbackTest : public testsupport::JobServerTest<StopInCallbackTest>
     Json data = Json::MakeObject();
     data.Set("hex", Hex("preview bytes"));
     data.Set("type", "application/octet-stream");
-    data.Set("options", Hex(OptionRecord(DIMEOPT_SENDJOB, server().url() + ",0,4,p.jpg")));
+    // The name is where the file lands: in the test's folder.
+    const std::string name = folder_.File("p.jpg");
+    data.Set("options", Hex(OptionRecord(DIMEOPT_SENDJOB, server().url() + ",0,4," + name)));
     Json args = Json::MakeObject();
     args.Set("cRemoteEndpoint", server().url());
     args.Set("sJobIdent", ident);
     args.Set("iFiletype", FILEOP_WHOLE);
-    args.Set("cFilename", "p.jpg");
+    args.Set("cFilename", name);
     args.Set("data", data);
     Json command = Json::MakeObject();
     command.Set("call", "sendjob");
