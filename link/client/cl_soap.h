@@ -223,7 +223,7 @@ class clSOAP {
   // becomes "$(JOB)/" and EscapeRemoteName(remotePath) unless it begins
   // with a folder variable. 0 when queued; -1 when the local path is empty,
   // is no readable file, a text cannot be converted or the engine has no
-  // send queue. A memory upload runs at once on the caller's thread and
+  // send queue or a stopping one. A memory upload runs at once on the caller's thread and
   // answers the server's result: its data lies at the address that
   // iWorkflowID holds (sign-extended) and is iMultiFileMagic bytes long; a
   // zero or negative address or a negative length answers -1.
@@ -235,7 +235,8 @@ class clSOAP {
   // Cancels the connection's job `jobNumber` (decimal text, read as atoi
   // does): a queued one is taken out (event 19 with an empty "Filename"), a
   // running one flagged, and it stops at its next progress check. 1 when
-  // one was found, else 0 (also for a negative number or no send queue).
+  // one was found, else 0 (also for a negative number, no send queue or a
+  // stopping one).
   int32_t CancelTransfer(sConnectEntry* entry, const std::string& jobNumber);
   // Drops the queued uploads, cancels the running ones and joins the
   // workers; at once when there is no queue. Idempotent.

@@ -13,6 +13,7 @@
 #include "common/file_util.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
+#include "link/base/own_thread.h"
 #include "link/base/trace.h"
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
@@ -126,6 +127,9 @@ void clSOAP::RunFileOp(std::unique_ptr<sFileOpParams> p, bool synchronous, bool 
   // The engine holds the template that the item names: the thread keeps it.
   std::shared_ptr<clSOAP> engine = FindEngine(p->cRemoteEndpoint);
   std::thread([body, engine, item = std::move(p)]() mutable {
+    // It calls the host: a callback's destroy of the object must not wait
+    // for this thread.
+    OwnThreadMark mark(engine.get());
     Boundary(nullptr).RunVoid([&] { body(std::move(item)); });
   }).detach();
 }

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "common/secret_text.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -150,12 +152,13 @@ int32_t clSOAP::SendJob(sConnectEntry* entry, const xsd__sJobIdentification& ide
   };
   bool converted = true;
   OwnedText user = dup(ident.cUserName, converted);
-  OwnedText password = dup(ident.cUserPassword, converted);
+  // The converted password goes straight into a secret, which wipes it on
+  // every way out, the refusals below included.
+  SecretText password = SecretText::TakeMalloced(dup(ident.cUserPassword, converted).release());
   OwnedText workflow = dup(ident.cWorkflowName, converted);
-  if (!converted) return -1;
+  if (!converted || password.Lost()) return -1;
   p->pOwnerSOAP = this;
-  p->SetJobStrings(user.get(), password.get(), workflow.get());
-  if (password) explicit_bzero(password.get(), std::strlen(password.get()));
+  p->SetJobStrings(user.get(), std::move(password), workflow.get());
   p->sJobIdent.iUserID = ident.iUserID;
   p->sJobIdent.iWorkflowID = ident.iWorkflowID;
   p->sJobIdent.iMultiFileMagic = ident.iMultiFileMagic;
@@ -350,7 +353,8 @@ int32_t clSOAP::CancelTransfer(sConnectEntry* entry, const std::string& jobNumbe
   if (!entry) return 0;
   // As atoi reads it, without its overflow.
   const long long parsed = std::strtoll(jobNumber.c_str(), nullptr, 10);
-  if (parsed < 0 || !send_queue_) return 0;
+  // A stopping queue answers at once: its uploads are being cancelled.
+  if (parsed < 0 || !send_queue_ || send_queue_->Stopping()) return 0;
   const int32_t n = static_cast<int32_t>(std::min<long long>(parsed, INT32_MAX));
   if (std::unique_ptr<sFileOpParams> item = send_queue_->RemoveQueued(entry->cRemoteEndpoint, n)) {
     item.reset();

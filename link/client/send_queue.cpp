@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "link/base/own_thread.h"
 #include "link/transfer/send_job_registry.h"
 
 SendQueue::SendQueue(const void* owner, Work work) : owner_(owner) {
   pool_ = std::make_unique<ThreadPool<sFileOpParams>>(
-      [work = std::move(work)](sFileOpParams* item) { work(std::unique_ptr<sFileOpParams>(item)); },
+      [owner, work = std::move(work)](sFileOpParams* item) {
+        OwnThreadMark mark(owner);
+        work(std::unique_ptr<sFileOpParams>(item));
+      },
       kWorkers);
 }
 
@@ -34,12 +38,23 @@ std::unique_ptr<sFileOpParams> SendQueue::RemoveQueued(const std::string& remote
   return std::unique_ptr<sFileOpParams>(out);
 }
 
-void SendQueue::Stop() {
+bool SendQueue::Stopping() {
   std::lock_guard<std::mutex> lock(lock_);
-  if (!pool_) return;
-  pool_->queue().clear();  // waiting jobs go without events
+  return !pool_;
+}
+
+void SendQueue::Stop() {
+  std::unique_ptr<ThreadPool<sFileOpParams>> pool;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    pool = std::move(pool_);
+  }
+  if (!pool) return;
+  pool->queue().clear();  // waiting jobs go without events
   SendJobRegistry& registry = SendJobRegistry::Instance();
   registry.StopOwner(owner_);
-  pool_.reset();  // closes the queue and joins the workers
+  // Without the lock: a worker's host callback that calls Push or
+  // RemoveQueued meanwhile is answered at once instead of waiting for it.
+  pool.reset();  // closes the queue and joins the workers
   registry.ForgetOwner(owner_);
 }

@@ -3,7 +3,10 @@
 // time. A queued job can be taken out again (a cancel); stopping the queue
 // drops the jobs still waiting without any event, cancels the running ones
 // (their sockets are shut down, so a server that holds its answer cannot
-// keep them) and joins the workers. No thread is ever killed.
+// keep them) and joins the workers. No thread is ever killed. The workers
+// call the host, and the host may call back into the queue from there while
+// it stops: no lock is held while the workers are joined, and a stopping
+// queue answers every call at once.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +24,27 @@ class SendQueue {
   static constexpr int32_t kWorkers = 3;
 
   // `owner` tags the uploads that Stop cancels (their progress records name
-  // it). REQUIRES: `work` stays callable until Stop has returned.
+  // it) and marks the workers as its threads (OwnThreadMark). REQUIRES:
+  // `work` stays callable until Stop has returned.
   SendQueue(const void* owner, Work work);
   ~SendQueue();
   SendQueue(const SendQueue&) = delete;
   SendQueue& operator=(const SendQueue&) = delete;
 
-  // Queues `item`; false (the item is dropped) once the queue has stopped.
+  // Queues `item`; false (the item is dropped) once the queue is stopping.
   bool Push(std::unique_ptr<sFileOpParams> item);
   // Takes the oldest queued job of the connection with `jobNumber` out;
-  // NULL when none waits.
+  // NULL when none waits or the queue is stopping.
   std::unique_ptr<sFileOpParams> RemoveQueued(const std::string& remoteEndpoint, int32_t jobNumber);
-  // Stops for good (see above); returns once every worker has ended. Must
-  // not run on one of the workers.
+  // Whether Stop has begun.
+  bool Stopping();
+  // Stops for good (see above); the first call returns once every worker
+  // has ended, a later one at once. Must not run on one of the workers.
   void Stop();
 
  private:
   const void* const owner_;
-  std::mutex lock_;  // guards pool_; held while Stop joins
+  std::mutex lock_;  // guards pool_; never held while the workers are joined
+  // NULL once Stop has begun: Stop takes it out and joins its workers.
   std::unique_ptr<ThreadPool<sFileOpParams>> pool_;
 };

@@ -32,7 +32,7 @@ void* PointerValue(STICKET_INTERFACE* ticket, const char* key, bool* found) {
 }  // namespace
 
 int32_t clCOMSOAP::Command(int64_t connectId, const char* command, uint32_t argument, void* data) {
-  if (!command) return -1;
+  if (!command || Stopping()) return -1;
   const std::string_view text = command;
   clConnectList* list = clConnectList::getInstance();
 
@@ -106,6 +106,7 @@ int32_t clCOMSOAP::Command(int64_t connectId, const char* command, uint32_t argu
 
 int32_t clCOMSOAP::SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
                                 STICKET_INTERFACE* output) {
+  if (Stopping()) return -1;
   std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();

@@ -8,6 +8,7 @@
 
 #include "common/coding.h"
 #include "common/no_destructor.h"
+#include "common/secret_text.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -45,14 +46,6 @@ std::vector<std::weak_ptr<clCOMSOAP>>& Registry() {
   static NoDestructor<std::vector<std::weak_ptr<clCOMSOAP>>> objects;
   return *objects;
 }
-
-// A password copy that is wiped when it goes.
-struct SecretText {
-  std::string text;
-  ~SecretText() {
-    if (!text.empty()) explicit_bzero(text.data(), text.size());
-  }
-};
 
 struct FreeDeleter {
   void operator()(char* p) const noexcept { std::free(p); }
@@ -210,7 +203,7 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
     Trace(0, "clCOMSOAP::Login() user name cannot be converted");
     return -1;
   }
-  SecretText password{std::string(LoadFieldText(block->cUserPassword))};
+  SecretText password(LoadFieldText(block->cUserPassword));
 
   std::shared_ptr<sConnectEntry> entry = SetRemoteAddress(address, serverPort);
   if (!entry) return COM_ERROR_NOT_ALIVE;
@@ -220,7 +213,7 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
 
   xsd__sLogin request;
   request.cUserName = userName.get();
-  request.cUserPassword = password.text.data();
+  request.cUserPassword = password.data();
   request.iUserID = static_cast<int>(block->iUserID);
   request.iAccessLevel = 1;
   request.iMajorVersion = static_cast<int>(block->iMajorVersion);

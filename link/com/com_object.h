@@ -144,6 +144,12 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   int32_t CancelJob(sConnectEntry* entry, std::string jobNumber) override;
   // Drops the queued uploads, ends the running ones and joins the workers.
   void StopSendQueue();
+  // Marks the object as being destroyed, for good: from then on its job,
+  // file and command operations answer failure at once (-1; CancelJob 0),
+  // so that a host callback that calls them while the destroy waits for
+  // the object's threads is never held up.
+  void BeginStop() { bStopping_ = true; }
+  bool Stopping() const { return bStopping_; }
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.
@@ -202,4 +208,5 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // the host may still hold them; freed when the object goes.
   const std::shared_ptr<ContainerKeeper> pKeeper = std::make_shared<ContainerKeeper>();
   std::atomic<uint32_t> iListenerPort{0};
+  std::atomic<bool> bStopping_{false};
 };

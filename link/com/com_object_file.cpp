@@ -5,6 +5,7 @@
 
 int32_t clCOMSOAP::TransferFile(int64_t connectId, const std::string& localPath,
                                 const std::string& remotePath, bool upload, bool synchronous) {
+  if (Stopping()) return -1;
   std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   // The engine that made the connection runs it (this one once that is gone).

@@ -1,9 +1,10 @@
 // The communication object's job uploads: each finds the connection and
 // hands the job to the engine that made it.
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "common/coding.h"
+#include "common/secret_text.h"
 #include "link/com/com_object.h"
 #include "link/connection/connect_list.h"
 
@@ -19,11 +20,12 @@ std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry, const std::shared_p
 
 int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
                            std::string remotePath) {
-  if (!job) return -1;
+  if (!job || Stopping()) return -1;
   std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   // The block's password field need not hold a NUL: never read past it.
-  std::string password(job->cUserPassword, strnlen(job->cUserPassword, sizeof job->cUserPassword));
+  // The copy wipes itself on every way out, a throw of the send included.
+  SecretText password(LoadFieldText(job->cUserPassword));
   std::string workflow = job->cWorkflowName ? job->cWorkflowName : "";
   xsd__sJobIdentification ident{};
   ident.cUserName = nullptr;
@@ -33,14 +35,11 @@ int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string 
   ident.iWorkflowID = static_cast<int32_t>(job->iWorkflowID);
   ident.iMultiFileMagic = static_cast<int32_t>(job->iMultiFileMagic);
   ident.iTicketID = static_cast<int32_t>(job->iTicketID);
-  const int32_t result =
-      EngineOf(*entry, pSOAP)->SendJob(entry.get(), ident, localPath, remotePath);
-  if (!password.empty()) explicit_bzero(password.data(), password.size());
-  return result;
+  return EngineOf(*entry, pSOAP)->SendJob(entry.get(), ident, localPath, remotePath);
 }
 
 int32_t clCOMSOAP::CancelJob(sConnectEntry* entry, std::string jobNumber) {
-  if (!entry) return 0;
+  if (!entry || Stopping()) return 0;
   return EngineOf(*entry, pSOAP)->CancelTransfer(entry, jobNumber);
 }
 

@@ -9,6 +9,7 @@
 #include "common/no_destructor.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
+#include "link/base/own_thread.h"
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
@@ -31,12 +32,12 @@ PendingDestroys& Pending() {
   return *pending;
 }
 
-// Stops the object's listener, then lets go of the host's share; what is
-// left goes with the last request thread that still serves a connection.
 // Stops the object's listener and its send queue (the workers are joined on
-// this thread), then lets go of the share.
+// this thread), then lets go of the host's share; what is left goes with
+// the last request thread that still serves a connection.
 void Destroy(std::shared_ptr<clCOMSOAP> object) {
   if (!object) return;
+  object->BeginStop();
   object->StopListener();
   object->StopSendQueue();
 }
@@ -48,6 +49,25 @@ void soapDestroyThread(std::shared_ptr<clCOMSOAP> object) noexcept {
   std::lock_guard<std::mutex> hold(pending.lock);
   --pending.running;
   pending.done.notify_all();
+}
+
+// Destroys the object on a thread of its own, which the unload waits for.
+// When no thread can be started, the destroy runs here, unless this is one
+// of the object's own threads (`own`), which it would wait for: the object
+// is then left as it is.
+void DestroyOnThread(std::shared_ptr<clCOMSOAP> object, bool own) {
+  // Refused from here on, while the thread is still to start.
+  object->BeginStop();
+  PendingDestroys& pending = Pending();
+  {
+    std::lock_guard<std::mutex> hold(pending.lock);
+    ++pending.running;
+  }
+  Boundary(nullptr).RunVoid([&] { std::thread(soapDestroyThread, object).detach(); },
+                            [&] {
+                              if (own) object.reset();
+                              soapDestroyThread(std::move(object));
+                            });
 }
 
 }  // namespace
@@ -88,7 +108,17 @@ int32_t ComCreateUTF8(sConnectBlock* block) {
 
 int32_t ComDestroy(sConnectBlock* block) {
   Boundary(nullptr).RunVoid([&] {
-    if (block) Destroy(TakeHostObject(block->pComObject));
+    if (!block) return;
+    std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject);
+    if (!object) return;
+    // A host callback on one of the object's own threads: the destroy waits
+    // for those threads, so it cannot run on one of them. It goes on a
+    // thread of its own, which finishes once this callback has returned.
+    if (OwnThreadMark::IsOwnThread(object->Soap().get())) {
+      DestroyOnThread(std::move(object), true);
+      return;
+    }
+    Destroy(std::move(object));
   });
   return 0;
 }
@@ -98,15 +128,7 @@ int32_t ComDestroyAsync(sConnectBlock* block) {
     if (!block) return;
     std::shared_ptr<clCOMSOAP> object = TakeHostObject(block->pComObject);
     block->pComObject = 0;
-    if (!object) return;
-    PendingDestroys& pending = Pending();
-    {
-      std::lock_guard<std::mutex> hold(pending.lock);
-      ++pending.running;
-    }
-    // A thread that cannot start leaves the destroy to this thread.
-    Boundary(nullptr).RunVoid([&] { std::thread(soapDestroyThread, object).detach(); },
-                              [&] { soapDestroyThread(std::move(object)); });
+    if (object) DestroyOnThread(std::move(object), false);
   });
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "common/coding.h"
 #include "link/base/boundary.h"
+#include "link/base/own_thread.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
 #include "link/connection/request_deadline.h"
@@ -38,7 +39,8 @@ struct StrangerSlots {
 // the listener later cannot close a socket that a request thread owns; when
 // no copy or no thread can be had, or the strangers' threads are all taken,
 // the connection is closed unserved.
-void StartRequestThread(soap* listener, const std::shared_ptr<IListenerOwner>& owner,
+void StartRequestThread(const clSOAP& engine, soap* listener,
+                        const std::shared_ptr<IListenerOwner>& owner,
                         const std::shared_ptr<StrangerSlots>& slots) {
   const SOAP_SOCKET accepted = listener->socket;
   const bool stranger =
@@ -68,7 +70,9 @@ void StartRequestThread(soap* listener, const std::shared_ptr<IListenerOwner>& o
   // the socket.
   Boundary(nullptr).RunVoid(
       [&] {
-        std::thread([copy = std::move(copy), owner, slot, release]() mutable {
+        std::thread([mark = &engine, copy = std::move(copy), owner, slot, release]() mutable {
+          // The handlers call the host: one of the object's own threads.
+          OwnThreadMark marked(mark);
           clSOAP::processRequest(std::move(copy), std::move(owner));
           release(slot);
         }).detach();
@@ -137,6 +141,7 @@ bool StartListeningThread(std::shared_ptr<clSOAP> engine, std::shared_ptr<IListe
 void soapListeningThread(std::shared_ptr<clSOAP> engine,
                          std::shared_ptr<IListenerOwner> owner) noexcept {
   Boundary("SOAP - soapListeningThread() exception").RunVoid([&] {
+    OwnThreadMark mark(engine.get());
     waitForConnection(*engine, owner);
   });
   // Still held here: whoever waits on the flag may let go of the object.
@@ -166,7 +171,7 @@ int waitForConnection(clSOAP& engine, const std::shared_ptr<IListenerOwner>& own
       FormatDottedAddress(static_cast<uint32_t>(listener->ip), peer);
       Trace(4000, "SOAP Thread %d accepts socket %d connection from IP %s:%d", n,
             static_cast<int>(s), peer, listener->port);
-      StartRequestThread(listener, owner, strangers);
+      StartRequestThread(engine, listener, owner, strangers);
     } else if (listener->errnum != 0) {
       LogSoapFault(listener, "waitForConnection soap_accept");
     }

@@ -1,12 +1,8 @@
 #include "link/transfer/file_op_params.h"
 
-#include <strings.h>
+#include <utility>
 
-sFileOpParams::~sFileOpParams() {
-  if (!password_.empty()) explicit_bzero(password_.data(), password_.size());
-}
-
-void sFileOpParams::SetJobStrings(const char* userName, const char* password,
+void sFileOpParams::SetJobStrings(const char* userName, SecretText password,
                                   const char* workflowName) {
   auto keep = [](std::string& own, const char* text) -> char* {
     if (!text) return nullptr;
@@ -14,6 +10,7 @@ void sFileOpParams::SetJobStrings(const char* userName, const char* password,
     return own.data();
   };
   sJobIdent.cUserName = keep(user_name_, userName);
-  sJobIdent.cUserPassword = keep(password_, password);
+  password_ = std::move(password);
+  sJobIdent.cUserPassword = password_.data();
   sJobIdent.cWorkflowName = keep(workflow_name_, workflowName);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/secret_text.h"
 #include "soapH.h"
 
 class clSOAP;
@@ -14,8 +15,8 @@ struct sFileOpParams {
   // sJobIdent points into the item's own strings: never copied or moved.
   sFileOpParams(const sFileOpParams&) = delete;
   sFileOpParams& operator=(const sFileOpParams&) = delete;
-  // Wipes the job password.
-  ~sFileOpParams();
+  // The job password wipes itself.
+  ~sFileOpParams() = default;
 
   // The engine that runs a job upload; NULL for file transfers.
   clSOAP* pOwnerSOAP = nullptr;
@@ -31,9 +32,11 @@ struct sFileOpParams {
   std::string cLocalPath;
   std::string cRemotePath;
 
-  // Gives sJobIdent UTF-8 copies of its three strings (NULL stays NULL).
-  void SetJobStrings(const char* userName, const char* password, const char* workflowName);
+  // Gives sJobIdent UTF-8 copies of its three strings (NULL stays NULL);
+  // the password is taken over.
+  void SetJobStrings(const char* userName, SecretText password, const char* workflowName);
 
  private:
-  std::string user_name_, password_, workflow_name_;
+  std::string user_name_, workflow_name_;
+  SecretText password_;
 };

@@ -147,6 +147,11 @@ class Owner final : public IListenerOwner {
     std::mutex lock;
     std::condition_variable changed;
     bool gone = false;
+    // A request thread sets `gone` under the lock, so reads take it too.
+    bool Gone() {
+      std::lock_guard<std::mutex> hold(lock);
+      return gone;
+    }
     bool WaitGone(seconds timeout) {
       std::unique_lock<std::mutex> hold(lock);
       return changed.wait_for(hold, timeout, [this] { return gone; });
@@ -511,11 +516,11 @@ TEST_F(ListenerTest, StopEndsTheListeningThreadWhileRequestThreadsFinishTheirCon
   // Let go of everything: the open connections keep the owner alive.
   soap_.reset();
   owner_.reset();
-  EXPECT_FALSE(watch_->gone);
+  EXPECT_FALSE(watch_->Gone());
   ASSERT_TRUE(kept.Send(kHead));
   EXPECT_EQ(Occurrences(kept.ReadUntil(answered(2)), "HTTP/1.1 200 OK"), 2u)
       << "a kept connection is still served";
-  EXPECT_FALSE(watch_->gone);
+  EXPECT_FALSE(watch_->Gone());
   kept.Close();
   idle.Close();
   EXPECT_TRUE(watch_->WaitGone(seconds(10))) << "the request threads end with their connections";
