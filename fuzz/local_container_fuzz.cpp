@@ -3,6 +3,7 @@
 // on (so string values that name one are expanded as the file loads). The
 // container opens the folder, reads a few keys of the ticket in every type,
 // walks it and the container, changes a value and saves, and is released.
+// A file that does not parse must then be found whole beside the new one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "ticket/ticket_factory.h"
+#include "ticket/ticket_xml_reader.h"
 #include "ticketlink/ticket_tables.h"
 
 namespace {
@@ -33,6 +35,16 @@ constexpr const char* kSystemTicket =
 // The keys read, each in every type.
 constexpr const char* kKeys[] = {"Job/Copies",     "Job/Name", "Job/Inks",
                                  "Job/Paths/Temp", "A",        "Job"};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char block[4096];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, got);
+  std::fclose(f);
+  return bytes;
+}
 
 void WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -74,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(entry.path());
   WriteFile(folder / "SYS_0000.xml", kSystemTicket, std::strlen(kSystemTicket));
   WriteFile(folder / "JOB_0001.xml", data, size);
+  const bool unparsable = TICKET_ReadXmlFile((folder / "JOB_0001.xml").string(), nullptr,
+                                             nullptr) == TicketFileRead::kUnparsable;
 
   const MTICKET_FACTORY* factory = MticketFactory();
   const std::string name = folder.string() + "/";
@@ -93,5 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c->pfnWalkParameter(c->context, 1, 1, fuzz::CollectWalk, &saved, "", 8000);
   factory->pfnRelease(&c);
   FUZZ_CHECK(c == nullptr, "the release leaves the table");
+  const std::filesystem::path aside = folder / "JOB_0001.xml.unreadable";
+  FUZZ_CHECK(std::filesystem::exists(aside) == unparsable,
+             "an unparsable file, and only such a file, is moved aside");
+  if (unparsable)
+    FUZZ_CHECK(ReadFile(aside) == std::string(reinterpret_cast<const char*>(data), size),
+               "the file moved aside keeps every byte");
   return 0;
 }

@@ -235,8 +235,13 @@ bool STICKET_BINSTREAM_WRITER::Put(const char* key, TICKET_VTYPE type, const voi
     default:
       return false;
   }
+  const std::string_view k(key);
+  // A key that no reader takes would cost the whole stream: the writer fails.
+  if (k.size() > kMaxKeyLength) {
+    bError = true;  // "Key too long"
+    return false;
+  }
   try {
-    const std::string_view k(key);
     // The signature, a key item (header, count, new bytes), an index item,
     // a value's header and number, and the payload.
     ItemWriter out{Room(kSignature.size() + 1 + 8 + k.size() + 4 + 14 + payload.size())};
@@ -502,17 +507,19 @@ class Reader {
 
 namespace STICKET_BINSTREAM {
 
-uint64_t WriteTable(std::string* out, TICKET_MULTIPAR* records, uint64_t reserve) {
+uint64_t WriteTable(std::string* out, TICKET_MULTIPAR* records, uint64_t reserve, bool* written) {
   STICKET_BINSTREAM_WRITER writer(reserve);
   writer.PutTable(records);
+  if (written) *written = !writer.failed();
   if (!writer.failed()) out->swap(writer.buffer());
   return out->size();
 }
 
-uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reserve) {
+uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reserve, bool* written) {
   STICKET_BINSTREAM_WRITER writer(reserve);
   if (ticket && ticket->pfnWalkParameter)
     ticket->pfnWalkParameter(ticket->context, WalkCallback, &writer, "", 8000);
+  if (written) *written = !writer.failed();
   if (!writer.failed()) out->swap(writer.buffer());
   return out->size();
 }

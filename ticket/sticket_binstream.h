@@ -26,7 +26,8 @@ class STICKET_BINSTREAM_WRITER {
   // do not fit (NONE needs a NULL value; INT, DOUBLE, BINSTR, INT64, UINT32
   // and UINT64 need one; STRING takes NULL as ""; POINTER, COUNT and unknown
   // types are refused) and once the writer has failed. An item too large to
-  // encode fails the writer for good.
+  // encode, and a key longer than 65535 bytes (which no reader takes), fail
+  // the writer for good; nothing of that parameter is written.
   bool Put(const char* key, TICKET_VTYPE type, const void* value, uint32_t index);
 
   // Put of each record up to the first NULL key; each result byte gets its
@@ -61,11 +62,15 @@ namespace STICKET_BINSTREAM {
 
 // Writes the records (up to the first NULL key) as a stream. When nothing
 // failed the stream replaces *out (by exchange); otherwise *out is left as it
-// was. Returns out->size() afterwards.
-uint64_t WriteTable(std::string* out, TICKET_MULTIPAR* records, uint64_t reserve);
+// was. *written (when given) tells which. Returns out->size() afterwards.
+uint64_t WriteTable(std::string* out, TICKET_MULTIPAR* records, uint64_t reserve,
+                    bool* written = nullptr);
 
-// The same for every value of a ticket, walked at level 8000.
-uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reserve);
+// The same for every value of a ticket, walked at level 8000. Values that no
+// stream carries (pointers) are passed over; a failed writer fails the whole
+// ticket, so that a caller never sends it without some of its values.
+uint64_t WriteTicket(std::string* out, STICKET_INTERFACE* ticket, uint64_t reserve,
+                     bool* written = nullptr);
 
 // Parses a stream and adds one collector entry per value. With
 // firstValueSingle, the first value after each key item that carries index 0

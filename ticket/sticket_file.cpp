@@ -16,6 +16,10 @@
 
 namespace {
 
+// What an unreadable ticket file is renamed to: no ".xml" name, so that a
+// local container does not open it as a ticket.
+constexpr const char* kUnreadableSuffix = ".unreadable";
+
 int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The catch line of a table function: "<name>(type, id) catch(...)".
@@ -114,9 +118,18 @@ void STICKET_FILE::Load() {
     } catch (const std::bad_alloc&) {
     }
   };
-  if (TICKET_ReadXmlFile(FileName, LocalSetParameter, this, reserve) == TicketFileRead::kNotRegular)
+  std::string reason;
+  const TicketFileRead read =
+      TICKET_ReadXmlFile(FileName, LocalSetParameter, this, reserve, &reason);
+  if (read == TicketFileRead::kNotRegular)
     Trace(0, "STICKET_FILE::Load(%d, %d) cannot read \"%s\": not a regular file",
           WhoAmI_.iTicketType, WhoAmI_.iTicketId, FileName.c_str());
+  // Whatever the file held beyond the fault would be lost with the next
+  // save: that save moves it aside first.
+  Unreadable = read == TicketFileRead::kUnparsable;
+  if (Unreadable)
+    Trace(0, "STICKET_FILE::Load(%d, %d) cannot parse \"%s\": %s", WhoAmI_.iTicketType,
+          WhoAmI_.iTicketId, FileName.c_str(), reason.c_str());
   Loaded = true;
   LastAccess = Now();
 }
@@ -138,8 +151,27 @@ TICKET_BOOL STICKET_FILE::LocalSetParameter(void* context, const char* key, uint
   }
 }
 
+bool STICKET_FILE::MoveUnreadableAside() {
+  if (!Unreadable) return true;
+  const std::string aside = FileName + kUnreadableSuffix;
+  if (!port::MoveReplace(FileName, aside)) {
+    const uint32_t code = port::LastError();
+    // Gone already: nothing is left to keep.
+    if (code != port::kErrorFileNotFound && code != port::kErrorPathNotFound) {
+      Trace(0, "STICKET_FILE::Save(%d, %d) %s", WhoAmI_.iTicketType, WhoAmI_.iTicketId,
+            FormatPathError("cannot move aside", FileName, code).c_str());
+      return false;
+    }
+  } else {
+    Trace(2000, "STICKET_FILE moved unreadable \"%s\" to \"%s\"", FileName.c_str(), aside.c_str());
+  }
+  Unreadable = false;
+  return true;
+}
+
 bool STICKET_FILE::Save() {
   const int32_t type = WhoAmI_.iTicketType, id = WhoAmI_.iTicketId;
+  if (!MoveUnreadableAside()) return false;
   if (!Params.HasValues()) {
     if (!port::RemoveFile(FileName)) {
       const uint32_t code = port::LastError();

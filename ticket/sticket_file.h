@@ -16,7 +16,10 @@
 // deletes the file instead. A save that fails answers false, traces at level
 // 0 and keeps the changes. A file that is not a regular file (a FIFO, a
 // device, a link to one) is not read: the ticket loads empty, as for a
-// missing file, and traces at level 0.
+// missing file, and traces at level 0. A file whose markup does not parse
+// loads the values before the fault and traces at level 0; the next save or
+// delete first moves it aside as "<file>.unreadable", so that its bytes are
+// kept.
 //
 // Strings are written in folder-variable form and expanded when they are
 // read, when the identity has a folder-variables object.
@@ -54,6 +57,9 @@ class STICKET_FILE final : public STICKET {
  private:
   void Load();
   bool Save();
+  // Moves a file that the last load could not parse aside; false (traced)
+  // when it cannot be moved.
+  bool MoveUnreadableAside();
   // Drops the values (saving first when modified); partial tells what the
   // next load reads. False, and nothing dropped, when the save fails.
   bool Unload(bool partialWanted);
@@ -95,6 +101,8 @@ class STICKET_FILE final : public STICKET {
   bool Partial = false;
   bool Loaded = false;
   bool Modified = false;
+  // The last load found the file unparsable, and it was not moved aside yet.
+  bool Unreadable = false;
   Clock Now;
   int64_t LastAccess;
   int64_t FirstUnsavedModification;

@@ -146,17 +146,32 @@ bool xml_outline::OnNode(const pugi::xml_node& node) {
   return true;
 }
 
-void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context) {
-  if (text.empty()) return;
+namespace {
+
+// Parses text in place and reports its values; the parser's reason when the
+// markup does not parse, else "".
+std::string ParseAndReport(std::string& text, TICKET_WALK_CALLBACK callback, void* context) {
   pugi::xml_document document;
   // A parse error keeps the tree built so far: its values are read.
-  document.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      document.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   xml_outline outline(callback, context);
   document.traverse(outline);
+  if (parsed) return {};
+  return std::string(parsed.description()) + " (offset " +
+         std::to_string(static_cast<long long>(parsed.offset)) + ")";
+}
+
+}  // namespace
+
+std::string TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context) {
+  if (text.empty()) return {};
+  return ParseAndReport(text, callback, context);
 }
 
 TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
-                                  void* context, const std::function<void(size_t)>& onText) {
+                                  void* context, const std::function<void(size_t)>& onText,
+                                  std::string* reason) {
   // A FIFO would block the open or the read, and a device may never end.
   bool notRegular = false;
   std::unique_ptr<std::FILE, FileCloser> file(port::OpenRegularFile(path, &notRegular));
@@ -184,7 +199,12 @@ TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK 
   }
   text.resize(kept);
   file.reset();
+  if (length == 0) return TicketFileRead::kRead;
   if (onText) onText(text.size());
-  TICKET_ReadXmlText(text, callback, context);
-  return TicketFileRead::kRead;
+  // Bytes that are no document (zero bytes only, say) are unparsable too:
+  // only a file of 0 bytes has nothing to lose.
+  std::string failure = ParseAndReport(text, callback, context);
+  if (failure.empty()) return TicketFileRead::kRead;
+  if (reason) *reason = std::move(failure);
+  return TicketFileRead::kUnparsable;
 }

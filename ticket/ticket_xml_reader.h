@@ -62,6 +62,7 @@ enum class TicketFileRead {
   kRead,        // a regular file, read (it may have held no value)
   kNoFile,      // missing or not to be opened: nothing reported
   kNotRegular,  // a FIFO, a device, a folder or a link to one: not read
+  kUnparsable,  // read, but its markup does not parse: the values before the fault reported
 };
 
 // Reads the file at path (UTF-8 name) and reports its values. A file that
@@ -69,10 +70,16 @@ enum class TicketFileRead {
 // nothing; opening and reading never wait for a writer. The file is taken in
 // blocks of 4095 bytes; a NUL byte ends the text of its block. onText (may
 // be empty) hears the size of the text before its values are reported, so
-// that a store can make room for them.
+// that a store can make room for them. For kUnparsable, *reason (when given)
+// receives the parser's: "<description> (offset <n>)". A file of 0 bytes is
+// read and holds no value; any other file without a document element (only
+// white space or zero bytes, say) does not parse.
 TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK callback,
                                   void* context,
-                                  const std::function<void(size_t)>& onText = nullptr);
+                                  const std::function<void(size_t)>& onText = nullptr,
+                                  std::string* reason = nullptr);
 
-// The same for a document text, parsed in place (text is changed).
-void TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context);
+// The same for a document text, parsed in place (text is changed). Answers
+// the parser's reason when the markup does not parse, else "" (also for an
+// empty text, which holds no value).
+std::string TICKET_ReadXmlText(std::string& text, TICKET_WALK_CALLBACK callback, void* context);

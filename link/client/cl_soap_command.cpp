@@ -154,7 +154,13 @@ int32_t clSOAP::SendCommand2(sConnectEntry* entry, const char* command, STICKET_
     Trace(4000, "clSOAP::SendCommand2(%s)", command ? command : "");
     if (!entry || !command || !input || !output || !ClientTemplate()) return kNotSent;
     std::string stream;
-    STICKET_BINSTREAM::WriteTicket(&stream, input, kStreamReserve);
+    bool written = false;
+    STICKET_BINSTREAM::WriteTicket(&stream, input, kStreamReserve, &written);
+    // Without some of its values the command would act on another ticket.
+    if (!written) {
+      Trace(0, "clSOAP::SendCommand2(%s) input cannot be encoded", command);
+      return kNotSent;
+    }
     std::string text = command;
     std::string local = entry->localEndpoint();
     bool readable = true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,98 @@ TEST_F(LocalContainerTest, SystemTicketFolderVariablesLoadAtStart) {
             std::string::npos);
   Open("SYS,JOB");
   EXPECT_EQ(Content(1, 2), "Job/Preview=4:'/srv/preview/2.tif'");
+}
+
+// A ticket file whose markup does not parse, as a host finds it after a crash
+// or a stray write.
+struct UnreadableCase {
+  const char* name;
+  std::string bytes;
+  bool read;            // false: the ticket is cleared before anything reads it
+  const char* content;  // what the load gives
+  const char* reason;   // the parser's, traced at load; nullptr: no trace, nothing moved
+};
+
+std::vector<UnreadableCase> UnreadableCases() {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  const std::string whole = declaration +
+                            "<ticket>\r\n\t<A type=\"int\">1</A>\r\n\t<B type=\"string\">two</B>"
+                            "\r\n</ticket>\r\n";
+  const std::string mismatched = declaration +
+                                 "<ticket>\r\n\t<A type=\"int\">1</A>\r\n\t<B type=\"int\">2</C>"
+                                 "\r\n</ticket>\r\n";
+  std::mt19937 random(23);
+  std::string noise;
+  for (int i = 0; i < 64; ++i) noise.push_back(static_cast<char>(random() & 0xFF));
+  return {
+      {"malformed", mismatched, true, "A=2:i1 B=2:i2", "Start-end tags mismatch (offset 90)"},
+      {"random bytes", noise, true, "", "Could not determine tag type (offset 59)"},
+      {"cut file", whole.substr(0, whole.find("</B>") + 2), true, "A=2:i1 B=4:'two'",
+       "Start-end tags mismatch (offset 94)"},
+      {"empty file", "", true, "", nullptr},
+      {"never loaded", mismatched, false, "", nullptr},
+  };
+}
+
+TEST_F(LocalContainerTest, UnreadableFilesAreTracedAndMovedAsideBeforeTheyAreReplaced) {
+  const std::vector<UnreadableCase> cases = UnreadableCases();
+  // Each case twice: ticket (1, 10 + i) gets a value and saves, (1, 20 + i)
+  // is deleted. An older file of the aside name is there for each.
+  auto file = [&](int32_t id) { return dir.File("JOB_00" + std::to_string(id) + ".xml"); };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int32_t id : {10 + static_cast<int32_t>(i), 20 + static_cast<int32_t>(i)}) {
+      testsupport::WriteFile(file(id), cases[i].bytes);
+      testsupport::WriteFile(file(id) + ".unreadable", "older");
+    }
+  }
+  Open("SYS,JOB");
+  TraceLines trace;
+  ASSERT_TRUE(C().Operation(0, 0, MTICKET_OP_SET_TRACE, &trace.record));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const UnreadableCase& c = cases[i];
+    const int32_t saved = 10 + static_cast<int32_t>(i), deleted = 20 + static_cast<int32_t>(i);
+    trace.lines.clear();
+    for (int32_t id : {saved, deleted}) {
+      if (c.read) {
+        EXPECT_EQ(Content(1, id), c.content) << c.name;
+      } else {
+        ASSERT_TRUE(C().Operation(1, id, STICKET_OP_CLEAR)) << c.name;
+      }
+    }
+    std::vector<std::string> expected;
+    if (c.reason) {
+      for (int32_t id : {saved, deleted})
+        expected.push_back("0:STICKET_FILE::Load(1, " + std::to_string(id) + ") cannot parse \"" +
+                           file(id) + "\": " + c.reason);
+    }
+    EXPECT_EQ(trace.lines, expected) << c.name;
+
+    ASSERT_TRUE(C().SetInt(1, saved, "New", 5)) << c.name;
+    ASSERT_TRUE(C().Operation(1, saved, STICKET_OP_SAVE)) << c.name;
+    uint8_t force = 1;
+    ASSERT_TRUE(C().Operation(1, deleted, MTICKET_OP_DELETE, &force)) << c.name;
+    EXPECT_FALSE(FileExists(file(deleted))) << c.name;
+    // The original bytes, once, under the aside name; else the older file stays.
+    for (int32_t id : {saved, deleted})
+      EXPECT_EQ(testsupport::ReadFile(file(id) + ".unreadable"), c.reason ? c.bytes : "older")
+          << c.name << " " << id;
+  }
+  // A later save writes over the file it wrote, and nothing moves again.
+  ASSERT_TRUE(C().SetInt(1, 10, "New", 6));
+  ASSERT_TRUE(C().Operation(1, 10, STICKET_OP_SAVE));
+  EXPECT_EQ(testsupport::ReadFile(file(10) + ".unreadable"), cases[0].bytes);
+  // The saved files hold what the tickets held; the aside names do not end in
+  // ".xml", so the next start does not open them.
+  Close();
+  Open("SYS,JOB");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string added = i == 0 ? "New=2:i6" : "New=2:i5";
+    const std::string content = cases[i].read ? cases[i].content : "";
+    EXPECT_EQ(Content(1, 10 + static_cast<int32_t>(i)),
+              content.empty() ? added : content + " " + added)
+        << cases[i].name;
+    EXPECT_FALSE(C().Exists(1, 20 + static_cast<int32_t>(i))) << cases[i].name;
+  }
 }
 
 TEST_F(LocalContainerTest, TicketFilesThatAreNotRegularFilesLoadEmptyWithoutBlocking) {

@@ -476,6 +476,63 @@ TEST(SticketStream, KeysLongerThan65535BytesAreRefused) {
   EXPECT_STREQ(error, "Key too long");
 }
 
+TEST(SticketStream, TheWriterRefusesKeysLongerThan65535Bytes) {
+  // Every reader refuses such a key, and with it the whole stream.
+  const std::string longest(65535, 'k');
+  const std::string too_long(65536, 'k');
+  const int32_t one = 1;
+  STICKET_BINSTREAM_WRITER writer;
+  ASSERT_TRUE(writer.Put("a", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  const std::string before = writer.buffer();
+  EXPECT_FALSE(writer.Put(too_long.c_str(), TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  EXPECT_TRUE(writer.failed());
+  EXPECT_EQ(writer.buffer(), before) << "nothing of the key is written";
+  EXPECT_FALSE(writer.Put("b", TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  // As the first put of a writer: not even the signature.
+  STICKET_BINSTREAM_WRITER first;
+  EXPECT_FALSE(first.Put(too_long.c_str(), TICKET_VT_STRING, "x", TICKET_INDEX_SINGLE));
+  EXPECT_EQ(first.buffer(), "");
+
+  // The longest key that a reader takes goes through.
+  STICKET_BINSTREAM_WRITER fits;
+  ASSERT_TRUE(fits.Put(longest.c_str(), TICKET_VT_INT, &one, TICKET_INDEX_SINGLE));
+  bool ok = false;
+  std::vector<Entry> back = ReadAll(fits.buffer(), false, nullptr, &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].key, longest);
+
+  // A table or a whole ticket with such a key is no stream at all.
+  for (const std::string* key : {&too_long, &longest}) {
+    const bool refused = key == &too_long;
+    std::vector<TICKET_MULTIPAR> records = {testing_store::Rec("a", TICKET_VT_INT, &one),
+                                            testing_store::Rec(key->c_str(), TICKET_VT_INT, &one),
+                                            testing_store::Rec("z", TICKET_VT_INT, &one),
+                                            testing_store::Rec(nullptr, 0, nullptr)};
+    std::string out = "previous";
+    bool written = refused;
+    STICKET_BINSTREAM::WriteTable(&out, records.data(), 0, &written);
+    EXPECT_EQ(written, !refused) << key->size();
+    EXPECT_EQ(out == "previous", refused) << key->size();
+    EXPECT_EQ(records[1].result, refused ? 0 : 1) << key->size();
+
+    STICKET_INTERFACE* ticket = STICKET_CreateStandalone(nullptr);
+    testing_store::HostTicket t(ticket);
+    ASSERT_TRUE(t.SetInt("a", 1));
+    ASSERT_TRUE(t.SetInt(key->c_str(), 2));
+    ASSERT_TRUE(t.SetInt("z", 3));
+    out = "previous";
+    written = refused;
+    STICKET_BINSTREAM::WriteTicket(&out, ticket, 0x10000, &written);
+    EXPECT_EQ(written, !refused) << key->size();
+    EXPECT_EQ(out == "previous", refused) << key->size();
+    if (!refused) {
+      EXPECT_EQ(ReadAll(out).size(), 3u);
+    }
+    TICKET_Release(&ticket);
+  }
+}
+
 // A 65000-byte key with a value, then `count` prefix items that each keep
 // all but two bytes of it and add two new ones (distinct keys, no zero byte),
 // each followed by the int 0 when with_values.
@@ -590,7 +647,9 @@ TEST(SticketStream, WholeTicketsRoundTrip) {
   ASSERT_TRUE(src.Set("Job/Window", TICKET_VT_POINTER, &bin));  // not streamed
 
   std::string stream;
-  ASSERT_GT(STICKET_BINSTREAM::WriteTicket(&stream, source, 0x10000), 0u);
+  bool written = false;
+  ASSERT_GT(STICKET_BINSTREAM::WriteTicket(&stream, source, 0x10000, &written), 0u);
+  EXPECT_TRUE(written) << "a pointer is passed over, not a failure";
   STICKET_INTERFACE* target = STICKET_CreateStandalone(nullptr);
   ASSERT_TRUE(testing_store::HostTicket(target).SetInt("Job/Copies", 1));
   ASSERT_TRUE(STICKET_BINSTREAM::ReadToTicket(target, stream.data(), stream.size(), false));

@@ -576,6 +576,56 @@ TEST(FileTicketFactory, FileNamesMakeFileTickets) {
   TICKET_Release(&table);
 }
 
+std::string Content(STICKET_INTERFACE* table) {
+  WalkRecorder recorder;
+  HostTicket(table).Walk(WalkRecorder::Callback, &recorder);
+  return recorder.Joined();
+}
+
+TEST(FileTicketFactory, AnUnreadableFileIsMovedAsideByTheFirstSaveOrDelete) {
+  // A ticket of the factory has no container and so no trace; its file is
+  // kept all the same.
+  TempFolder folder;
+  const std::string path = folder.File("standalone.xml");
+  const std::string aside = path + ".unreadable";
+  const std::string whole = IntFile({"<A type=\"int\">1</A>", "<B type=\"int\">2</B>"});
+  const std::string cut = whole.substr(0, whole.find("<B") + 4);
+  const STICKET_FACTORY* factory = SticketFactory();
+  struct Case {
+    const char* name;
+    bool clear;  // the first write clears the ticket: the save deletes the file
+  } cases[] = {{"save", false}, {"delete", true}};
+  for (const Case& c : cases) {
+    WriteFile(path, cut);
+    WriteFile(aside, "older");
+    STICKET_INTERFACE* table = factory->pfnCreate(path.c_str());
+    ASSERT_NE(table, nullptr);
+    HostTicket t(table);
+    EXPECT_EQ(Content(table), "A=2:i1") << c.name;  // the value before the cut
+    {
+      // A file that cannot be moved aside is not replaced either.
+      FailingRenames failing;
+      ASSERT_TRUE(c.clear ? t.Operation(STICKET_OP_CLEAR) : t.SetInt("C", 3)) << c.name;
+      EXPECT_FALSE(t.Operation(STICKET_OP_SAVE)) << c.name;
+      EXPECT_EQ(ReadFile(path), cut) << c.name;
+      EXPECT_EQ(ReadFile(aside), "older") << c.name;
+    }
+    EXPECT_TRUE(t.Operation(STICKET_OP_SAVE)) << c.name;
+    EXPECT_EQ(ReadFile(aside), cut) << c.name;
+    if (c.clear) {
+      EXPECT_FALSE(FileExists(path)) << c.name;
+    } else {
+      EXPECT_EQ(ReadFile(path), IntFile({"<A type=\"int\">1</A>", "<C type=\"int\">3</C>"}))
+          << c.name;
+    }
+    // Only once: what the ticket wrote itself is replaced as always.
+    ASSERT_TRUE(t.SetInt("D", 4)) << c.name;
+    EXPECT_TRUE(t.Operation(STICKET_OP_SAVE)) << c.name;
+    EXPECT_EQ(ReadFile(aside), cut) << c.name;
+    factory->pfnRelease(&table);
+  }
+}
+
 TEST(FileTicketFactory, ASingleSpaceKeepsItsKeyAndItsPlaceInAList) {
   // The reader drops white-space-only text, so a lone space must not reach
   // the file as a literal space.

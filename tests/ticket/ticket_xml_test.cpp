@@ -475,6 +475,52 @@ TEST(TicketXmlReader, HandMadeFiles) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.reports) << c.name;
 }
 
+TEST(TicketXmlReader, FilesWhoseMarkupDoesNotParseAreToldWithTheParsersReason) {
+  TempFolder folder;
+  const std::string path = folder.File("t.xml");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TicketFileRead result;
+    const char* reason;
+    Lines reports;
+  } cases[] = {
+      {"a whole file",
+       "<ticket><A type=\"int\">1</A></ticket>\r\n",
+       TicketFileRead::kRead,
+       "",
+       {"A=i1"}},
+      {"an empty file holds nothing to lose", "", TicketFileRead::kRead, "", {}},
+      {"cut",
+       "<ticket><A type=\"int\">1</A><B type=\"int\">2</B",
+       TicketFileRead::kUnparsable,
+       "Error parsing end element tag (offset 44)",
+       {"A=i1", "B=i2"}},
+      {"only white space",
+       " \r\n\t",
+       TicketFileRead::kUnparsable,
+       "No document element found (offset 3)",
+       {}},
+      {"only zero bytes",
+       std::string(3, '\0'),
+       TicketFileRead::kUnparsable,
+       "No document element found (offset 0)",
+       {}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, c.bytes);
+    Reports reports;
+    std::string reason = "unset";
+    EXPECT_EQ(TICKET_ReadXmlFile(path, Reports::Callback, &reports, nullptr, &reason), c.result)
+        << c.name;
+    EXPECT_EQ(reason, c.result == TicketFileRead::kRead ? "unset" : c.reason) << c.name;
+    EXPECT_EQ(reports.lines, c.reports) << c.name;
+    std::string text = c.bytes;
+    EXPECT_EQ(TICKET_ReadXmlText(text, nullptr, nullptr).empty(), c.result == TicketFileRead::kRead)
+        << c.name;
+  }
+}
+
 TEST(TicketXmlReader, Files) {
   TempFolder folder;
   const auto read = [](const std::string& path) {

@@ -259,6 +259,27 @@ TEST_F(TicketBridgeTest, AValueThatCannotBeEncodedFailsTheWholeWrite) {
   EXPECT_EQ(RecordCount(), count);
 }
 
+TEST_F(TicketBridgeTest, AKeyNoReaderTakesFailsTheWholeWrite) {
+  // More than 65535 bytes: every reader would refuse the stream.
+  const std::string tooLong(65536, 'k');
+  int32_t copies = 3;
+  TICKET_MULTIPAR records[] = {{"Job/Copies", TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                               {tooLong.c_str(), TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0},
+                               {nullptr, 0, nullptr, 0, 0}};
+  const size_t count = RecordCount();
+  EXPECT_FALSE(bridge_->pfnMSetMultiParameter(bridge_->context, 1, 2, records));
+  EXPECT_FALSE(bridge_->pfnMSetParameter(bridge_->context, 1, 2, tooLong.c_str(), TICKET_VT_INT,
+                                         &copies, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(RecordCount(), count);
+  // The longest key that is taken goes out.
+  const std::string longest(65535, 'k');
+  EXPECT_TRUE(bridge_->pfnMSetParameter(bridge_->context, 1, 2, longest.c_str(), TICKET_VT_INT,
+                                        &copies, TICKET_INDEX_SINGLE));
+  EXPECT_EQ(
+      LastRequest("setmultipar-bs").Find("data")->Find("hex")->AsString(),
+      Hex(ExpectedStream({{longest.c_str(), TICKET_VT_INT, &copies, TICKET_INDEX_SINGLE, 0}})));
+}
+
 TEST_F(TicketBridgeTest, TicketOperationsReachTheirCallsWithTheirMembers) {
   EXPECT_TRUE(Operation(1, 2, STICKET_OP_CLEAR, nullptr));
   Json r = LastRequest("s-op-clear");

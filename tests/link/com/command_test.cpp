@@ -597,6 +597,32 @@ TEST_F(CommandTest, SendCommand2RoundTripsATicketAndGetInfoFillsOne) {
   clConnectList::getInstance()->setInvalid(gone.get(), "test");
 }
 
+TEST_F(CommandTest, SendCommand2SendsNothingForATicketWithAKeyNoReaderTakes) {
+  // A stream with a key of more than 65535 bytes is refused by every reader;
+  // the ticket without that key is not the host's ticket either.
+  const std::string tooLong(65536, 'k');
+  Rule(R"({"op":"sendcommand2","answer":{"result":{"hex":""}}})");
+  Ticket in;
+  ASSERT_TRUE(in.SetInt("Job/Copies", 3));
+  ASSERT_TRUE(in.SetInt(tooLong.c_str(), 1));
+  Ticket out;
+  const size_t from = server().Records().size();
+  const size_t mark = tracecap::Mark();
+  EXPECT_EQ(Word<COM_SEND_COMMAND2_FN>(26)(id_, "remote.echo.ticket", in.t, out.t), -1);
+  EXPECT_TRUE(Requests("sendcommand2", from).empty());
+  EXPECT_EQ(tracecap::Count(tracecap::Since(mark), 0,
+                            "clSOAP::SendCommand2(remote.echo.ticket) input cannot be encoded"),
+            1u);
+
+  // The longest key that is taken goes out.
+  Ticket longest;
+  ASSERT_TRUE(longest.SetInt(std::string(65535, 'k').c_str(), 1));
+  EXPECT_EQ(Word<COM_SEND_COMMAND2_FN>(26)(id_, "remote.echo.ticket", longest.t, out.t), 0);
+  std::vector<Json> sent = Requests("sendcommand2", from);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GT(SentData(sent[0]).size(), 65535u);
+}
+
 // ---- server side ----
 
 TEST_F(CommandTest, IsAliveIsAnsweredForEveryCallerWithItsTrace) {
