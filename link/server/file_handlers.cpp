@@ -7,7 +7,6 @@
 // it into place only when it accepts the request, so a refused or failed
 // request leaves no file.
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +32,6 @@ using handler::DiscardReceived;
 
 int Fault(soap* ctx, const char* text) { return handler::ReceiveFault(ctx, text); }
 
-bool IsDirectory(std::FILE* file) {
-  struct stat st {};
-  return fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 int nsquenlar__getfile(struct soap* ctx, char* cRemoteEndpoint, int, char* cFilename,
@@ -51,11 +45,9 @@ int nsquenlar__getfile(struct soap* ctx, char* cRemoteEndpoint, int, char* cFile
     }
     Trace(4000, "nsquenlar__getfile(%s)", cFilename);
     const std::string path = ResolveReceivePath(ctx, cFilename);
-    std::FILE* file = port::OpenFile(path, "rb");
-    if (file && IsDirectory(file)) {
-      std::fclose(file);
-      file = nullptr;
-    }
+    // Only a regular file is served: a FIFO's open would wait for a writer.
+    bool notRegular = false;
+    std::FILE* file = port::OpenRegularFile(path, &notRegular);
     if (!file) {
       Trace(0, "nsquenlar__getfile(%s), cannot open file", path.c_str());
       return soap_receiver_fault(ctx, "Cannot open file", nullptr);
