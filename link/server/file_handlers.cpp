@@ -5,7 +5,10 @@
 // A whole upload has already streamed into a temporary file beside its
 // target when the handler runs (transfer/dime_hooks.h); the handler renames
 // it into place only when it accepts the request, so a refused or failed
-// request leaves no file.
+// request leaves no file. A chunk's bytes reach the handler in memory,
+// whatever its attachment's option; putfile is served through the
+// listener's own skeleton (request_serve.h), which lets the hooks see the
+// request first.
 #include <sys/socket.h>
 
 #include <cerrno>
