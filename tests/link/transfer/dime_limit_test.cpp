@@ -44,6 +44,13 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint32_t kDeclared = 200'000'000;
 // What the listener may grow by while it refuses: its buffers and a thread.
 constexpr uint64_t kFewMiB = 16 * kMiB;
+// What may be held at most while a chunked attachment is counted: the cap,
+// those buffers, and under AddressSanitizer the shadow of what is held.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kAtMostTheCap = 256 * kMiB + kFewMiB + 256 * kMiB / 8;
+#else
+constexpr uint64_t kAtMostTheCap = 256 * kMiB + kFewMiB;
+#endif
 
 uint64_t ResidentBytes() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -445,7 +452,7 @@ TEST_F(DimeLimitServerTest, AChunkedAttachmentIsCappedAt256MiBInAll) {
   ASSERT_TRUE(out.connected);
   EXPECT_TRUE(out.closed) << "the listener closes the connection";
   EXPECT_LT(out.sent, request.zeros) << "refused before the attachment's end";
-  EXPECT_LT(out.growth, 256 * kMiB + kFewMiB)
+  EXPECT_LT(out.growth, kAtMostTheCap)
       << "the resident memory grew by " << out.growth / kMiB << " MiB";
   EXPECT_EQ(out.answer.find(" 200 "), std::string::npos) << out.answer;
   if (!out.answer.empty()) {
@@ -597,7 +604,7 @@ TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentIsCappedAt256MiBInAll) {
     PeakResident memory;
     EXPECT_EQ(echo("127.0.0.1", server.port()), 0) << "the call fails";
     const uint64_t growth = memory.Growth();
-    EXPECT_LT(growth, 256 * kMiB + kFewMiB)
+    EXPECT_LT(growth, kAtMostTheCap)
         << "the resident memory grew by " << growth / kMiB << " MiB";
   }
 }
