@@ -582,7 +582,7 @@ class RawServer {
   std::thread thread_;
 };
 
-TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentIsCappedAt256MiBInAll) {
+TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentFailsTheCallPast256MiBInAll) {
   const handlertest::HostTable table;
   const auto echo = table.Word<COM_ECHO_FN>(13);
   const std::string envelope = Envelope("<q:echoResponse><result>12345</result></q:echoResponse>");
@@ -604,8 +604,7 @@ TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentIsCappedAt256MiBInAll) {
     PeakResident memory;
     EXPECT_EQ(echo("127.0.0.1", server.port()), 0) << "the call fails";
     const uint64_t growth = memory.Growth();
-    EXPECT_LT(growth, kAtMostTheCap)
-        << "the resident memory grew by " << growth / kMiB << " MiB";
+    EXPECT_LT(growth, kAtMostTheCap) << "the resident memory grew by " << growth / kMiB << " MiB";
   }
 }
 
