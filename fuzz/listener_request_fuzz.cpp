@@ -1,8 +1,9 @@
 // The listener's request parsing and handlers: the input is what a peer
 // sends on one accepted connection (HTTP requests with SOAP envelopes and
-// DIME attachments, kept alive), served by soap_serve on a request copy of
-// the library's listener whose receive hook hands out the input and whose
-// send hook drops the answers; no socket is involved.
+// DIME attachments, kept alive), served by the listener's serve loop
+// (ServeConnection) on a request copy of the library's listener whose
+// receive hook hands out the input and whose send hook drops the answers; no
+// socket is involved.
 //
 // The peer is the server of a registered connection (127.0.0.1, the entry
 // "http://127.0.0.1:50000" with a client container), so pushes, operations,
@@ -35,6 +36,7 @@
 #include "link/connection/connect_list.h"
 #include "link/connection/request_deadline.h"
 #include "link/server/listener_owner.h"
+#include "link/server/request_serve.h"
 #include "link/transfer/dime_hooks.h"
 #include "link/transfer/transfer_record.h"
 #include "service/soap_context.h"
@@ -249,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx->frecv = Receive;
   ctx->fsend = Send;
   ArmRequestDeadline(ctx.get(), svc::kIoTimeout);  // as the listener does; it wraps Receive
-  soap_serve(ctx.get());
+  ServeConnection(ctx.get());
   ctx.reset();
   process.entry->releaseTicketClient();
   return 0;

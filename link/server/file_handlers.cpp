@@ -5,9 +5,11 @@
 // A whole upload has already streamed into a temporary file beside its
 // target when the handler runs (transfer/dime_hooks.h); the handler renames
 // it into place only when it accepts the request, so a refused or failed
-// request leaves no file.
+// request leaves no file. A chunk's bytes reach the handler in memory,
+// whatever its attachment's option; putfile is served through the
+// listener's own skeleton (request_serve.h), which lets the hooks see the
+// request first.
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +35,6 @@ using handler::DiscardReceived;
 
 int Fault(soap* ctx, const char* text) { return handler::ReceiveFault(ctx, text); }
 
-bool IsDirectory(std::FILE* file) {
-  struct stat st {};
-  return fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 int nsquenlar__getfile(struct soap* ctx, char* cRemoteEndpoint, int, char* cFilename,
@@ -51,11 +48,9 @@ int nsquenlar__getfile(struct soap* ctx, char* cRemoteEndpoint, int, char* cFile
     }
     Trace(4000, "nsquenlar__getfile(%s)", cFilename);
     const std::string path = ResolveReceivePath(ctx, cFilename);
-    std::FILE* file = port::OpenFile(path, "rb");
-    if (file && IsDirectory(file)) {
-      std::fclose(file);
-      file = nullptr;
-    }
+    // Only a regular file is served: a FIFO's open would wait for a writer.
+    bool notRegular = false;
+    std::FILE* file = port::OpenRegularFile(path, &notRegular);
     if (!file) {
       Trace(0, "nsquenlar__getfile(%s), cannot open file", path.c_str());
       return soap_receiver_fault(ctx, "Cannot open file", nullptr);

@@ -5,7 +5,9 @@
 //
 // A whole delivery has already streamed into a temporary file beside its
 // target (transfer/dime_hooks.h); it is renamed into place only when the
-// handler accepts it.
+// handler accepts it. A chunk's bytes reach the handler in memory, whatever
+// its attachment's option, so the host hears of a file only once its last
+// chunk was appended.
 #include <cstdio>
 #include <cstring>
 #include <string>

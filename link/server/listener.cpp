@@ -13,6 +13,7 @@
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
 #include "link/connection/request_deadline.h"
+#include "link/server/request_serve.h"
 #include "link/transfer/transfer_record.h"
 #include "ticketlink/com_interface.h"
 
@@ -110,7 +111,7 @@ void clSOAP::processRequest(svc::SoapPtr copy, std::shared_ptr<IContextOwner> ow
   Boundary("clSOAP::processRequest exception").RunVoid([&] {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Boundary("clSOAP::processRequest exception in soap_serve").RunVoid([&] {
-      soap_serve(copy.get());
+      ServeConnection(copy.get());
       copy.reset();  // soap_destroy, soap_end (closes the socket), soap_free
     });
     copy.reset();

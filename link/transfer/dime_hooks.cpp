@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "common/coding.h"
@@ -16,6 +18,7 @@
 #include "link/connection/connection_rule.h"
 #include "link/connection/request_deadline.h"
 #include "link/connection/server_refusal.h"
+#include "link/transfer/kept_attachment.h"
 #include "link/transfer/received_path.h"
 #include "link/transfer/transfer_progress.h"
 #include "link/transfer/transfer_record.h"
@@ -36,11 +39,22 @@ void* Refuse(soap* ctx, const char* why) {
   return nullptr;
 }
 
-// Left to the runtime: read into memory, within the cap.
-void* KeepInMemory(soap* ctx) {
+// Kept in memory, within the cap. One record is left to the runtime, which
+// reads it whole into memory; the chunks of a chunked one are counted
+// together by a kept attachment of the record's own.
+void* KeepInMemory(soap* ctx, TransferRecord* record) {
   if (ctx->dime.size > kMaxInMemoryAttachment) return Refuse(ctx, "too large");
   ctx->error = SOAP_OK;
-  return nullptr;
+  if (!record || !(ctx->dime.flags & SOAP_DIME_CF)) return nullptr;
+  return record->AddKept(
+      std::make_unique<KeptAttachment>(ctx, KeptAttachment::eMode::kKeep, kMaxInMemoryAttachment));
+}
+
+// Read and dropped: the handler answers the request without its bytes.
+void* Drop(soap* ctx, TransferRecord& record) {
+  ctx->error = SOAP_OK;
+  return record.AddKept(
+      std::make_unique<KeptAttachment>(ctx, KeptAttachment::eMode::kDrop, SIZE_MAX));
 }
 
 void RaiseReceiveBuffer(soap* ctx) {
@@ -220,6 +234,30 @@ void DimeReadClose(soap* ctx, void* handle) {
   });
 }
 
+namespace {
+
+// A listener copy's attachment from a registered server's host.
+void* OpenOnListener(soap* ctx, TransferRecord* record, const sDimeOptionText& option) {
+  // Only a putfile or sendjob served by the listener's own skeletons names
+  // its connection and transfer code before its attachments: anything else
+  // stays in memory.
+  if (!record || !record->Upload()) return KeepInMemory(ctx, record);
+  const TransferRecord::sUpload& upload = *record->Upload();
+  if (!FindCallerConnection(*clConnectList::getInstance(), upload.endpoint.c_str(),
+                            static_cast<uint32_t>(ctx->ip)))
+    return Refuse(ctx, "no connection");
+  if (upload.job && option.type == DIMEOPT_MEMAPI) return KeepInMemory(ctx, record);
+  // The handler answers "Name required"; nothing is written.
+  if (!upload.named) return Drop(ctx, *record);
+  // Only a whole file streams into a file; a chunk's bytes go to its handler.
+  if (upload.filetype == FILEOP_WHOLE &&
+      (option.type == DIMEOPT_PUTFILE || option.type == DIMEOPT_SENDJOB))
+    return OpenReceived(ctx, *record, option.path);
+  return KeepInMemory(ctx, record);
+}
+
+}  // namespace
+
 void* DimeWriteOpen(soap* ctx, const char*, const char*, const char* options) {
   return Boundary("DimeWriteOpen() catch(...)")
       .Run(
@@ -232,19 +270,25 @@ void* DimeWriteOpen(soap* ctx, const char*, const char*, const char* options) {
               return Refuse(ctx, "not a registered server");
             // The envelope has arrived; the attachment keeps the per-read limit.
             LiftRequestDeadline(ctx);
-            if (!record || !options) return KeepInMemory(ctx);
             const sDimeOptionText option = ParseDimeOption(options);
-            if (listener && (option.type == DIMEOPT_PUTFILE || option.type == DIMEOPT_SENDJOB))
-              return OpenReceived(ctx, *record, option.path);
-            if (!listener && option.type == DIMEOPT_GETFILE && !record->LocalPath().empty())
+            if (listener) return OpenOnListener(ctx, record, option);
+            if (option.type == DIMEOPT_GETFILE && !record->LocalPath().empty())
               return OpenDownload(ctx, *record);
-            return KeepInMemory(ctx);
+            return KeepInMemory(ctx, record);
           },
           [&] { RefuseRequest(ctx); });
 }
 
 int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length) {
   return Boundary("DimeWrite() catch(...)").Run(SOAP_EOF, [&]() -> int {
+    TransferRecord* kept_by = TransferRecord::Of(ctx);
+    if (KeptAttachment* kept = kept_by ? kept_by->FindKept(handle) : nullptr) {
+      const bool first = !kept->Refused();
+      if (kept->Write(buffer, length)) return SOAP_OK;
+      // Past the cap: the message fails with the fault, and nothing more is kept.
+      if (first) Refuse(ctx, "too large");
+      return SOAP_FAULT;
+    }
     auto* file = static_cast<std::FILE*>(handle);
     while (length > 0) {
       const size_t n = std::fwrite(buffer, 1, length, file);
@@ -262,7 +306,14 @@ int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length) {
 
 void DimeWriteClose(soap* ctx, void* handle) {
   Boundary("DimeWriteClose() catch(...)").RunVoid([&] {
-    if (TransferRecord* record = TransferRecord::Of(ctx))
-      record->CloseIncoming(static_cast<std::FILE*>(handle));
+    TransferRecord* record = TransferRecord::Of(ctx);
+    if (!record) return;
+    if (KeptAttachment* kept = record->FindKept(handle)) {
+      // The runtime checks the error after the close: no memory fails the message.
+      if (!kept->Deliver(ctx)) ctx->error = SOAP_EOM;
+      record->RemoveKept(kept);
+      return;
+    }
+    record->CloseIncoming(static_cast<std::FILE*>(handle));
   });
 }

@@ -44,20 +44,27 @@ void DimeReadClose(soap* ctx, void* handle);
 // - On a listener copy, a caller that is not the server host of a registered
 //   connection gets no attachment read: a sender fault ("Request refused")
 //   is set and the request ends, and with it the connection.
-// - Option type 2 or 3 on a listener copy: the text's path field, resolved
+// - On a listener copy, only a putfile or sendjob that the listener's own
+//   skeletons serve (TransferRecord::Upload) is written to disk, and only
+//   when its request belongs to a registered connection (the whole
+//   connection rule; otherwise refused as a stranger's). One with no name
+//   is read and dropped, for its handler to answer. A whole one
+//   (FILEOP_WHOLE) with option type 2 or 3: the text's path field, resolved
 //   (ResolveReceivePath), is the target; the bytes go to a new temporary
 //   file beside it (TransferRecord::sReceived), which the handler renames
 //   into place. A target that cannot be created answers the receiver fault
-//   "Cannot create file" before a byte is read.
+//   "Cannot create file" before a byte is read. A chunk's bytes, whatever
+//   its option, stay in memory for its handler to append.
 // - Option type 1 on a client copy with a local path set for the call: the
 //   bytes go into that path. A path that cannot be created fails the call
 //   before a byte is read; the record keeps the system's error number.
-// - Anything else is left to the runtime, which reads it into memory for the
-//   handler (NULL with no error), up to kMaxInMemoryAttachment; a larger one
-//   is refused as a stranger's is.
+// - Anything else is kept in memory for the handler or the caller, up to
+//   kMaxInMemoryAttachment counting every chunk of a chunked attachment; a
+//   larger one is refused as a stranger's is (past the cap, nothing more is
+//   kept and the message fails).
 void* DimeWriteOpen(soap* ctx, const char* id, const char* type, const char* options);
-// Writes every byte; a write that writes nothing sets the context's errnum
-// and answers SOAP_EOF.
+// Writes every byte (into a file, or into a kept attachment); a write that
+// writes nothing sets the context's errnum and answers SOAP_EOF.
 int DimeWrite(soap* ctx, void* handle, const char* buffer, size_t length);
 void DimeWriteClose(soap* ctx, void* handle);
 

@@ -113,12 +113,30 @@ void TransferRecord::DiscardReceived() {
   received_.clear();
 }
 
+KeptAttachment* TransferRecord::AddKept(std::unique_ptr<KeptAttachment> kept) {
+  kept_.push_back(std::move(kept));
+  return kept_.back().get();
+}
+
+KeptAttachment* TransferRecord::FindKept(void* handle) const {
+  for (const std::unique_ptr<KeptAttachment>& kept : kept_)
+    if (kept.get() == handle) return kept.get();
+  return nullptr;
+}
+
+void TransferRecord::RemoveKept(KeptAttachment* kept) {
+  std::erase_if(kept_,
+                [kept](const std::unique_ptr<KeptAttachment>& k) { return k.get() == kept; });
+}
+
 void TransferRecord::ResetCall() {
   for (const sOutgoing& o : outgoing_) std::fclose(o.file);
   outgoing_.clear();
   for (std::FILE* f : incoming_) std::fclose(f);
   incoming_.clear();
   DiscardReceived();
+  upload_.reset();
+  kept_.clear();
   local_path_.clear();
   progress_ = nullptr;
   open_errno_ = 0;

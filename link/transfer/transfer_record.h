@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/connection/context_owner.h"
+#include "link/transfer/kept_attachment.h"
 
 struct soap;
 struct sTransferProgress;
@@ -83,6 +85,28 @@ class TransferRecord {
   bool Streamed() const { return streamed_; }
   void SetStreamed() { streamed_ = true; }
 
+  // Listener: the putfile or sendjob request being served, as its envelope
+  // named it, so that the write hooks can apply the whole connection rule
+  // and see the transfer code before an attachment's first byte. Only the
+  // listener's own skeletons of those two operations set it; ResetCall
+  // clears it.
+  struct sUpload {
+    bool job = false;      // sendjob (else putfile)
+    std::string endpoint;  // cRemoteEndpoint
+    bool named = false;    // cFilename is given and not empty
+    int filetype = 0;      // iFiletype
+  };
+  const std::optional<sUpload>& Upload() const { return upload_; }
+  void SetUpload(sUpload upload) { upload_ = std::move(upload); }
+  void ClearUpload() { upload_.reset(); }
+
+  // Attachments that the write hooks keep in memory themselves (or drop),
+  // counted against the limit of what memory may hold. The record owns
+  // them until ResetCall.
+  KeptAttachment* AddKept(std::unique_ptr<KeptAttachment> kept);
+  KeptAttachment* FindKept(void* handle) const;
+  void RemoveKept(KeptAttachment* kept);
+
   // Listener: received files awaiting the handler's verdict.
   void AddReceived(sReceived received) { received_.push_back(std::move(received)); }
   const std::vector<sReceived>& Received() const { return received_; }
@@ -120,6 +144,8 @@ class TransferRecord {
   std::vector<sOutgoing> outgoing_;
   std::vector<std::FILE*> incoming_;
   std::vector<sReceived> received_;
+  std::optional<sUpload> upload_;
+  std::vector<std::unique_ptr<KeptAttachment>> kept_;
   int open_errno_ = 0;
   mutable std::mutex socket_lock_;  // guards socket_ against its close
   int socket_ = -1;

@@ -7,6 +7,7 @@
 // Objects are created from a base port that the test finds free, far from
 // the production range 50006..50026.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -672,6 +673,10 @@ TEST_F(CommandTest, FileRequestsAnswerTheFileOrMinusOne) {
   const std::string bytes("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10);
   testsupport::WriteFile(file, bytes);
   const std::string missing = folder.File("none.bin");
+  // Only regular files are read: a FIFO (whose open would wait for a writer)
+  // and a folder answer as files that cannot be opened, at once.
+  const std::string fifo = folder.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string url = server().url();
   const struct {
     const char* name;
@@ -686,6 +691,13 @@ TEST_F(CommandTest, FileRequestsAnswerTheFileOrMinusOne) {
       {"size", "remote.get.file.size", Block("IIII", 540, 0, 0, 0, 0, "", file), 540, 10},
       {"missing size", "remote.get.file.size", Block("IIII", 540, 0, 0, 0, 0, "", missing), 540,
        0xFFFFFFFFu},
+      {"fifo", "remote.get.file", Block("IIII", 540, 0, 0, 0, 0, "", fifo), 540, 0xFFFFFFFFu},
+      {"fifo size", "remote.get.file.size", Block("IIII", 540, 0, 0, 0, 0, "", fifo), 540,
+       0xFFFFFFFFu},
+      {"folder", "remote.get.file", Block("IIII", 540, 0, 0, 0, 0, "", folder.path()), 540,
+       0xFFFFFFFFu},
+      {"folder size", "remote.get.file.size", Block("IIII", 540, 0, 0, 0, 0, "", folder.path()),
+       540, 0xFFFFFFFFu},
       {"big-endian block", "remote.get.file", Block("MMMM", 540, 1, 2, 3, 4, "", file), 550, 10},
       {"100-byte block", "remote.get.file", Block("IIII", 540, 0, 0, 0, 0, "", file).substr(0, 100),
        0, 0},

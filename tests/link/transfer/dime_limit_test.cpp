@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "tests/link/server/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
+#include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
@@ -42,6 +44,13 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint32_t kDeclared = 200'000'000;
 // What the listener may grow by while it refuses: its buffers and a thread.
 constexpr uint64_t kFewMiB = 16 * kMiB;
+// What may be held at most while a chunked attachment is counted: the cap,
+// those buffers, and under AddressSanitizer the shadow of what is held.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kAtMostTheCap = 256 * kMiB + kFewMiB + 256 * kMiB / 8;
+#else
+constexpr uint64_t kAtMostTheCap = 256 * kMiB + kFewMiB;
+#endif
 
 uint64_t ResidentBytes() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -85,6 +94,48 @@ class PeakResident {
   std::atomic<uint64_t> peak_;
   std::atomic<bool> stop_{false};
   std::thread sampler_;
+};
+
+// Whether anything ever appeared in a folder from construction until Stop,
+// looked at every millisecond on a thread of its own.
+class FolderWatch {
+ public:
+  explicit FolderWatch(std::string folder)
+      : folder_(std::move(folder)), watcher_([this] { Watch(); }) {}
+  ~FolderWatch() { Stop(); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The first name seen; "" when the folder stayed empty.
+  std::string Seen() {
+    Stop();
+    return seen_;
+  }
+
+ private:
+  void Look() {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder_, error)) {
+      if (seen_.empty()) seen_ = e.path().filename().string();
+      return;
+    }
+  }
+  void Watch() {
+    while (!stop_) {
+      Look();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Look();
+  }
+  void Stop() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+  }
+
+  const std::string folder_;
+  std::string seen_;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
 };
 
 void Put16(std::string& out, size_t v) {
@@ -133,50 +184,88 @@ struct Request {
   uint64_t zeros = 0;  // the attachment's data bytes, all pieces together
 };
 
-// An HTTP request of DIME records: an envelope naming `endpoint` whose data
-// element refers to the attachment, then the attachment of `declared` zero
-// bytes, in one record or (with `chunk` non-zero) in chunks of that size,
-// each chunk's header declaring only its own.
-Request MakeRequest(const std::string& endpoint, uint32_t declared, uint32_t chunk = 0) {
-  const std::string envelope =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body><q:setmultipar-bs>"
-      "<cRemoteEndpoint>" +
-      endpoint +
-      "</cRemoteEndpoint><iTicketType>3</iTicketType><iTicketId>1</iTicketId>"
-      "<data href=\"" +
-      kAttachmentId + "\"/></q:setmultipar-bs></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+std::string Envelope(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+         "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body>" +
+         body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// The body of a setmultipar-bs naming `endpoint`, its data the attachment.
+std::string SetMultiparBody(const std::string& endpoint) {
+  return "<q:setmultipar-bs><cRemoteEndpoint>" + endpoint +
+         "</cRemoteEndpoint><iTicketType>3</iTicketType><iTicketId>1</iTicketId>"
+         "<data href=\"" +
+         std::string(kAttachmentId) + "\"/></q:setmultipar-bs>";
+}
+
+std::string OptionOf(int type, const std::string& text) {
+  std::string option;
+  Put16(option, static_cast<size_t>(type));
+  Put16(option, text.size());
+  return option + text;
+}
+
+// The DIME records of a message: `envelope` (the SOAP envelope), then one
+// attachment with `option` whose data is `declared` zero bytes, in one
+// record or (with `chunk` non-zero) in chunks of that size, each chunk's
+// header declaring only its own; or, with `chunks` given, whose chunks hold
+// those bytes.
+Request MakeMessage(const std::string& httpHead, const std::string& envelope,
+                    const std::string& option, uint32_t declared, uint32_t chunk,
+                    const std::vector<std::string>& chunks = {}) {
   std::string dime =
       RecordHead(kBegin, kAbsoluteUri, "", "", "http://schemas.xmlsoap.org/soap/envelope/",
                  static_cast<uint32_t>(envelope.size()));
   dime += envelope;
   Pad(dime, envelope.size());
-  std::string option;
-  Put16(option, DIMEOPT_SETMULTIPAR);
-  Put16(option, 12);
-  option += "Set_MultiPar";
   Request request;
-  const uint32_t first = chunk ? chunk : declared;
-  dime += RecordHead(chunk ? kChunk : kEnd, kMediaType, option, kAttachmentId,
-                     "application/octet-stream", first);
-  request.body.push_back({"", first + (4 - first % 4) % 4});
-  if (chunk) {
-    const uint32_t chunks = declared / chunk;
-    for (uint32_t i = 1; i < chunks; ++i)
-      request.body.push_back({RecordHead(i + 1 < chunks ? kChunk : kEnd, 0, "", "", "", chunk),
-                              chunk + (4 - chunk % 4) % 4});
+  if (!chunks.empty()) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      const bool first = i == 0, last = i + 1 == chunks.size();
+      std::string record =
+          RecordHead(last ? kEnd : kChunk, first ? kMediaType : 0, first ? option : "",
+                     first ? kAttachmentId : "", first ? "application/octet-stream" : "",
+                     static_cast<uint32_t>(chunks[i].size()));
+      record += chunks[i];
+      Pad(record, chunks[i].size());
+      if (first) {
+        dime += record;
+      } else {
+        request.body.push_back({record, 0});
+      }
+    }
+    if (request.body.empty()) request.body.push_back({"", 0});
+  } else {
+    const uint32_t first = chunk ? chunk : declared;
+    dime += RecordHead(chunk ? kChunk : kEnd, kMediaType, option, kAttachmentId,
+                       "application/octet-stream", first);
+    request.body.push_back({"", first + (4 - first % 4) % 4});
+    if (chunk) {
+      const uint32_t count = declared / chunk;
+      for (uint32_t i = 1; i < count; ++i)
+        request.body.push_back({RecordHead(i + 1 < count ? kChunk : kEnd, 0, "", "", "", chunk),
+                                chunk + (4 - chunk % 4) % 4});
+    }
   }
   uint64_t length = dime.size();
   for (const Piece& piece : request.body) {
     length += piece.bytes.size() + piece.zeros;
     request.zeros += piece.zeros;
   }
-  request.head =
-      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
-      "Content-Length: " +
-      std::to_string(length) + "\r\nSOAPAction: \"\"\r\n\r\n" + dime;
+  request.head = httpHead + "Content-Length: " + std::to_string(length) + "\r\n\r\n" + dime;
   return request;
+}
+
+constexpr const char* kPostHead =
+    "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
+    "SOAPAction: \"\"\r\n";
+
+// A setmultipar-bs request naming `endpoint` with an attachment of
+// `declared` zero bytes (see MakeMessage).
+Request MakeRequest(const std::string& endpoint, uint32_t declared, uint32_t chunk = 0) {
+  return MakeMessage(kPostHead, Envelope(SetMultiparBody(endpoint)),
+                     OptionOf(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), declared, chunk);
 }
 
 struct Outcome {
@@ -351,6 +440,172 @@ TEST_F(DimeLimitServerTest, ARegisteredServersAttachmentIsCappedAt256MiB) {
       Caller(session_.listenerUrl()).SetMultipar(session_.serverUrl().c_str(), 3, 1, &data, true);
   EXPECT_EQ(after.status, SOAP_OK) << after;
   EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 6);
+}
+
+// Past the cap in all though each chunk is small: chunk records are counted
+// together, and what was refused is not held.
+TEST_F(DimeLimitServerTest, AChunkedAttachmentIsCappedAt256MiBInAll) {
+  // 40 chunks of 8 MiB, each within the runtime's own limit per chunk.
+  const Request request = MakeMessage(kPostHead, Envelope(SetMultiparBody(session_.serverUrl())),
+                                      "", 40 * 8 * kMiB, 8 * kMiB);
+  const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
+  ASSERT_TRUE(out.connected);
+  EXPECT_TRUE(out.closed) << "the listener closes the connection";
+  EXPECT_LT(out.sent, request.zeros) << "refused before the attachment's end";
+  EXPECT_LT(out.growth, kAtMostTheCap)
+      << "the resident memory grew by " << out.growth / kMiB << " MiB";
+  EXPECT_EQ(out.answer.find(" 200 "), std::string::npos) << out.answer;
+  if (!out.answer.empty()) {
+    EXPECT_EQ(out.answer.rfind("HTTP/1.1 500", 0), 0u) << out.answer;
+  }
+
+  // Within the cap, a chunked attachment reaches its handler whole.
+  const std::string data = handlertest::Stream().Int(handlertest::kPercent, 7).bytes();
+  ASSERT_GT(data.size(), 8u);
+  const std::vector<std::string> chunks = {data.substr(0, 5), data.substr(5, 3), data.substr(8)};
+  const Request small = MakeMessage(std::string(kPostHead) + "Connection: close\r\n",
+                                    Envelope(SetMultiparBody(session_.serverUrl())),
+                                    OptionOf(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), 0, 0, chunks);
+  const Outcome taken = Send("127.0.0.1", PortOf(session_.listenerUrl()), small);
+  EXPECT_EQ(taken.answer.rfind("HTTP/1.1 200", 0), 0u) << taken.answer;
+  EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 7);
+}
+
+// From the registered server's address, an upload whose request names no
+// registered connection gets no byte on disk, not even while it arrives.
+TEST_F(DimeLimitServerTest, AnUploadNamingAnUnregisteredEndpointWritesNothing) {
+  testsupport::TempFolder into("tl-unregistered");
+  const std::string target = into.File("t.bin");
+  const std::string stranger = "http://127.0.0.1:1";
+  struct Row {
+    const char* label;
+    std::string body;
+    std::string option;
+  };
+  const std::string data = "<data href=\"" + std::string(kAttachmentId) + "\"/>";
+  const Row rows[] = {
+      {"putfile",
+       "<q:putfile><cRemoteEndpoint>" + stranger +
+           "</cRemoteEndpoint><iFiletype>0</iFiletype><cFilename>" + target + "</cFilename>" +
+           data + "</q:putfile>",
+       OptionOf(DIMEOPT_PUTFILE, stranger + ",-1,-1," + target)},
+      {"sendjob",
+       "<q:sendjob><cRemoteEndpoint>" + stranger +
+           "</cRemoteEndpoint><sJobIdent><cWorkflowName>$(PREVIEW)</cWorkflowName>"
+           "<iTicketID>1</iTicketID></sJobIdent><iFiletype>0</iFiletype><cFilename>" +
+           target + "</cFilename>" + data + "</q:sendjob>",
+       OptionOf(DIMEOPT_SENDJOB, stranger + ",0,4," + target)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Request request = MakeMessage(kPostHead, Envelope(row.body), row.option, 64 * kMiB, 0);
+    FolderWatch watch(into.path());
+    const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
+    EXPECT_EQ(watch.Seen(), "") << "a file appeared beside the target";
+    ExpectRefusedEarly(out, request.zeros);
+  }
+}
+
+// A server that answers an echo with a chunked attachment past the cap: the
+// call fails and the host holds no more than the cap.
+class RawServer {
+ public:
+  RawServer() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+      port_ = ntohs(at.sin_port);
+  }
+  ~RawServer() {
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  uint32_t port() const { return port_; }
+
+  // Answers the next request with `answer` on a thread of its own, until
+  // the answer's end or the peer's close.
+  void Answer(Request answer) {
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return;
+      const int peer = accept(fd_, nullptr, nullptr);
+      if (peer < 0) return;
+      ReadRequest(peer);
+      const std::vector<char> zeros(64 * 1024, '\0');
+      bool ok = SendAll(peer, answer.head.data(), answer.head.size());
+      for (const Piece& piece : answer.body) {
+        ok = ok && SendAll(peer, piece.bytes.data(), piece.bytes.size());
+        for (uint64_t left = piece.zeros; ok && left > 0;) {
+          const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+          ok = SendAll(peer, zeros.data(), n);
+          left -= n;
+        }
+      }
+      close(peer);
+    });
+  }
+
+ private:
+  // The HTTP header and as many bytes as it announces.
+  static void ReadRequest(int peer) {
+    std::string in;
+    char buffer[4096];
+    size_t end = std::string::npos;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      in.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t at = in.find("Content-Length: ");
+    const size_t length = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
+    while (in.size() < end + 4 + length) {
+      const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      in.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  static bool SendAll(int peer, const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(peer, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  uint32_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentFailsTheCallPast256MiBInAll) {
+  const handlertest::HostTable table;
+  const auto echo = table.Word<COM_ECHO_FN>(13);
+  const std::string envelope = Envelope("<q:echoResponse><result>12345</result></q:echoResponse>");
+  constexpr const char* kAnswerHead =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n";
+  {
+    SCOPED_TRACE("within the cap");
+    RawServer server;
+    ASSERT_NE(server.port(), 0u);
+    server.Answer(MakeMessage(kAnswerHead, envelope, "", 0, 0,
+                              {std::string(kMiB, 'a'), std::string(kMiB, 'b'), "c"}));
+    EXPECT_EQ(echo("127.0.0.1", server.port()), 12345);
+  }
+  {
+    SCOPED_TRACE("past the cap");
+    RawServer server;
+    ASSERT_NE(server.port(), 0u);
+    server.Answer(MakeMessage(kAnswerHead, envelope, "", 40 * 8 * kMiB, 8 * kMiB));
+    PeakResident memory;
+    EXPECT_EQ(echo("127.0.0.1", server.port()), 0) << "the call fails";
+    const uint64_t growth = memory.Growth();
+    EXPECT_LT(growth, kAtMostTheCap) << "the resident memory grew by " << growth / kMiB << " MiB";
+  }
 }
 
 }  // namespace

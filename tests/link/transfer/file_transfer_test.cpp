@@ -629,6 +629,7 @@ TEST_F(FileTransferTest, ServerUploadsIntoTheLibrary) {
       {server_url, target, into.File("other.bin"), "Cannot create file"},
       {server_url, target, into.File("no/such/x.bin"), "Cannot create file"},
       {server_url, "", target, "Name required"},
+      {server_url, "", "", "Name required"},
   };
   for (const Case& c : refusals) {
     reply = Call("putfile", PutArgs(c.endpoint, FILEOP_WHOLE, c.name,
@@ -657,6 +658,35 @@ TEST_F(FileTransferTest, ServerUploadsIntoTheLibrary) {
   reply = Call("putfile", PutArgs("http://127.0.0.1:1", FILEOP_CREATE, chunked, ChunkBlock("")));
   EXPECT_EQ(FaultText(reply), "Request refused");
   EXPECT_EQ(ReadFile(chunked), "abcdef") << "a refused create truncates nothing";
+}
+
+TEST_F(FileTransferTest, ServerChunksAppendTheirBytesWhateverTheirOption) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TempFolder into("tl-chunks");
+  const std::string target = into.File("typed.txt");
+  const std::string server_url = server().url();
+  struct Chunk {
+    int code;
+    std::string bytes;
+    int option;  // -1: none
+  };
+  // A chunk's attachment may carry any option, one that names a file too.
+  const Chunk chunks[] = {
+      {FILEOP_CREATE, "", DIMEOPT_PUTFILE},        {FILEOP_APPEND, "ABCD", DIMEOPT_PUTFILE},
+      {FILEOP_APPEND, "ef", DIMEOPT_SENDJOB},      {FILEOP_APPEND, "gh", -1},
+      {FILEOP_APPEND_LAST, "IJ", DIMEOPT_PUTFILE},
+  };
+  for (const Chunk& c : chunks) {
+    Json data = Json::MakeObject();
+    data.Set("hex", Hex(c.bytes));
+    data.Set("type", "application/octet-stream");
+    if (c.option >= 0)
+      data.Set("options", Hex(OptionRecord(c.option, server_url + ",-1,-1," + target)));
+    const Json reply = Call("putfile", PutArgs(server_url, c.code, target, std::move(data)));
+    EXPECT_EQ(Status(reply), SOAP_OK) << c.code << " " << c.bytes << reply.Dump();
+  }
+  EXPECT_EQ(ReadFile(target), "ABCDefghIJ");
+  EXPECT_EQ(Names(into.path()), std::vector<std::string>{"typed.txt"}) << "no temporary left";
 }
 
 TEST_F(FileTransferTest, ServerDownloadsFromTheLibrary) {
@@ -698,9 +728,13 @@ TEST_F(FileTransferTest, ServerDownloadsFromTheLibrary) {
   struct Case {
     std::string endpoint, name, fault;
   };
+  // A FIFO's open would wait for a writer: only regular files are served.
+  const std::string fifo = folder_.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Case faults[] = {
       {url, folder_.File("missing.bin"), "Cannot open file"},
       {url, folder_.path(), "Cannot open file"},
+      {url, fifo, "Cannot open file"},
       {url, "", "Name required"},
       {url, huge, "File too large"},
       {"http://127.0.0.1:1", big, "Request refused"},

@@ -880,4 +880,27 @@ TEST_F(SendJobHandlerTest, ChunksAreStoredAndOnlyTheLastTellsAndMemoryJobsStoreN
       << "a name is required";
 }
 
+TEST_F(SendJobHandlerTest, ChunksWithAFileOptionKeepTheirBytesAndNamelessJobsAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const std::string path = folder_.File("typed.jpg");
+  EXPECT_EQ(Status(Deliver("$(PREVIEW)", FILEOP_CREATE, path, "", DIMEOPT_SENDJOB)), 0);
+  EXPECT_EQ(Status(Deliver("$(PREVIEW)", FILEOP_APPEND, path, "ABCD", DIMEOPT_SENDJOB)), 0);
+  EXPECT_EQ(host_.Count(), 0u);
+  EXPECT_EQ(Status(Deliver("$(PREVIEW)", FILEOP_APPEND_LAST, path, "EFGH", DIMEOPT_PUTFILE)), 0);
+  EXPECT_EQ(ReadFile(path), "ABCDEFGH");
+  ASSERT_EQ(host_.Records(61).size(), 1u) << "told once the file is whole";
+
+  // No name, whatever the option names: the handler's answer, nothing stored.
+  host_.Clear();
+  for (int filetype : {FILEOP_WHOLE, FILEOP_APPEND_LAST}) {
+    SCOPED_TRACE(filetype);
+    const Json reply = Deliver("$(PREVIEW)", filetype, "", "x", DIMEOPT_SENDJOB);
+    EXPECT_EQ(Status(reply), SOAP_SVR_FAULT) << reply.Dump();
+    const Json* fault = reply.Find("fault");
+    ASSERT_TRUE(fault && fault->Find("string")) << reply.Dump();
+    EXPECT_EQ(fault->Find("string")->AsString(), "Name required");
+  }
+  EXPECT_EQ(host_.Count(), 0u);
+}
+
 }  // namespace
