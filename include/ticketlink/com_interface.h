@@ -1,12 +1,38 @@
-/* The library's entry: the one exported function, the entry table it hands
- * out, the status codes the entry functions return, and the host callbacks
- * with their events. Plain C, shared by hosts and the library.
+/* The library's entry: the function a host looks up, the entry table it
+ * hands out, the status codes the entry functions return, and the host
+ * callbacks with their events. Plain C, shared by hosts and the library.
  *
  * A host loads the library, writes its buffer's capacity into the first
  * 8 bytes and calls ComGetInterface; the table is copied up to that
  * capacity and its full size returned. New entries are only ever appended,
  * so a host built against an older, shorter sComInterface gets the words it
- * knows. A word whose entry is not available is zero. */
+ * knows. A word whose entry is not available is zero.
+ *
+ * Besides ComGetInterface the library exports the callbacks that the gSOAP
+ * runtime (libgsoap++) looks up by name in its binding (namespaces,
+ * soap_getelement, soap_putfault, ...). A process holds one binding only: a
+ * host that carries a gSOAP binding of its own cannot load this library.
+ *
+ * Threads and locks of the host callbacks. Each connection has one pair of
+ * callbacks (ComSetGUINotification, ComSetGUI2Notification); they are
+ * called from the library's threads, possibly several at once, and must
+ * return without waiting for another of the library's threads:
+ *   - ticket events (1, 4, 5): on the listener's request thread that serves
+ *     the server's push. Events 1 and 4 run with that ticket's lock held (a
+ *     recursive lock: the callback may read or write the same ticket on its
+ *     own thread; a callback that waits for another thread using that
+ *     ticket deadlocks). Event 5 runs after the ticket has gone, with no
+ *     lock of the library held.
+ *   - arrived files (6, 7, 15, 20) and the server's restart (10): on the
+ *     request thread that serves the server's sendjob or command, no lock
+ *     held.
+ *   - file transfer ends (9, 18): on the transfer's own thread, or on the
+ *     caller's thread for ComGetFileSync and ComPutFileSync; no lock held.
+ *   - job upload events (16, 17, 19, 11): on the send queue's worker that
+ *     runs the upload, no lock held; 19 for a job that ComCancelJob takes
+ *     out of the queue before it started, on the thread that called it.
+ * No library lock is held while any callback runs except the ticket's own
+ * lock named above. */
 #ifndef TICKETLINK_COM_INTERFACE_H
 #define TICKETLINK_COM_INTERFACE_H
 
@@ -96,14 +122,17 @@ enum {
  * ticketId is -1 for file and job events; valueType is the TICKET_VTYPE of
  * what text names; text is the changed value's key path, a file name, or ""
  * for an operation, never the value. Called from the library's threads,
- * possibly several at once; the library ignores the result. */
+ * possibly several at once (the threads and locks at the top of this file);
+ * the library ignores the result. */
 typedef void (*GUI_NOTIFICATION_FN)(void* pUser, int32_t event, int32_t kind, int32_t connectId,
                                     int32_t ticketId, int32_t ticketType, int32_t valueType,
                                     const char* text);
 
 /* Host callback, record form (pGUI2Notification): one call per event with
  * the records it carries, ending at a NULL key (NULL for ticket operations).
- * The records and what they point to are valid during the call only. */
+ * The records and what they point to are valid during the call only. Its
+ * threads and locks are those of the value form; for a changed value it
+ * runs right after the value form, on the same thread. */
 typedef void (*GUI2_NOTIFICATION_FN)(void* pUser, int32_t event, int32_t connectId,
                                      int32_t ticketId, int32_t ticketType,
                                      const TICKET_MULTIPAR* records);
@@ -123,7 +152,14 @@ typedef int32_t (*COM_IS_ALIVE_FN)(const char* host, uint32_t port);
 typedef int32_t (*COM_LOGIN_FN)(sConnectBlock* block);
 /* Logs the connection out. Always 0. */
 typedef int32_t (*COM_LOGOUT_FN)(int64_t connectId);
-/* Destroys the block's communication object on this thread. Always 0. */
+/* Destroys the block's communication object on this thread: stops its
+ * listener and its send queue (queued uploads are dropped, running ones
+ * cancelled) and waits for both. Called from a host callback on one of the
+ * object's own threads, it starts the destroy as COM_DESTROY_ASYNC_FN does
+ * and returns without waiting (pComObject stays as it is); callbacks of
+ * that object may still arrive until the destroying thread ends. A job,
+ * file or command entry called for the object while it is being destroyed
+ * fails at once. Always 0. */
 typedef int32_t (*COM_DESTROY_FN)(sConnectBlock* block);
 /* Reads legacy records: operation 0 count (into a uint32_t, *size 4),
  * 1 list of ids (*size bytes in, bytes used out), 3 one record by index. */
@@ -168,11 +204,15 @@ typedef int32_t (*COM_SET_GUI2_NOTIFICATION_FN)(int64_t connectId, void* pUser,
 typedef int32_t (*COM_GET_FILE_SYNC_FN)(int64_t connectId, const char* localPath,
                                         const char* remotePath);
 /* Destroys the block's object on a thread of its own and clears pComObject
- * at once. Always 0. */
+ * at once; callbacks of the object may arrive until that thread ends. The
+ * library's unload waits for such threads. Always 0. */
 typedef int32_t (*COM_DESTROY_ASYNC_FN)(sConnectBlock* block);
 /* The server's application type, or COM_ERROR_NOT_ALIVE. */
 typedef int32_t (*COM_IS_ALIVE2_FN)(const char* host, uint32_t port);
-/* Connects the connection's tickets for the types and keys given; non-zero on success. */
+/* Connects the connection's tickets for the types and keys given; non-zero
+ * on success. ComLogin connects them already: on connected tickets this
+ * disconnects them first, which ends the connection's registration (its
+ * server's pushes are refused from then on); a host logs in again instead. */
 typedef int32_t (*COM_TICKET_CONNECT2_FN)(int64_t connectId, TICKET_TYPE_LIST types,
                                           const char* const* keys);
 /* Cancels a queued or running job upload by its number: 1 found, 0 not. */
@@ -220,7 +260,7 @@ typedef struct sComInterface {
   uint64_t reserved[13];
 } sComInterface;
 
-/* The library's one export. `buffer` starts with its capacity in bytes
+/* The entry a host looks up. `buffer` starts with its capacity in bytes
  * (uint64_t); min(capacity, sizeof(sComInterface)) bytes of the table are
  * copied over it, and the table's full size is returned. A capacity of 0
  * asks for the size only. */
