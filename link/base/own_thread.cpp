@@ -2,8 +2,12 @@
 
 namespace {
 
-// The mark of the calling thread; NULL on the host's threads.
-thread_local const void* current_owner = nullptr;
+// The mark of the calling thread; NULL on the host's threads. Initial-exec
+// puts the library's thread-locals into static TLS at load: the mark is set
+// on every library thread, and the dynamic TLS blocks it would otherwise get
+// on each of them are what LeakSanitizer's exit scan misreads and crashes on
+// when the host dlopens the library (glibc 2.36, GCC 12's runtime).
+__attribute__((tls_model("initial-exec"))) thread_local const void* current_owner = nullptr;
 
 }  // namespace
 
