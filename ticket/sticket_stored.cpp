@@ -26,51 +26,46 @@ bool STICKET_STORED::Operation(uint32_t code, void* option) {
 }
 
 template <typename Apply, typename Tell>
-bool STICKET_STORED::Change(Apply&& apply, Tell&& tell) {
-  port::CriticalSectionLock lock(GetMutexInstance());
-  if (!apply()) return false;
-  tell();
-  AfterNotification();
-  return true;
+TICKET_BOOL STICKET_STORED::Change(void* context, bool write, const char* function,
+                                   std::optional<int32_t> detail, Apply&& apply, Tell&& tell) {
+  return TableCall<STICKET_STORED>(
+      context,
+      [&](STICKET_STORED& t) {
+        port::CriticalSectionLock lock(t.GetMutexInstance());
+        if (write) t.BeforeWrite();
+        if (!apply(t)) return false;
+        tell(t);
+        t.AfterNotification();
+        return true;
+      },
+      [&](STICKET_STORED& t) {
+        if (detail)
+          t.TraceCatch(function, *detail);
+        else
+          t.TraceCatch(function);
+      });
 }
 
 TICKET_BOOL STICKET_STORED::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                               const void* value, uint32_t index) {
-  return TableCall<STICKET_STORED>(
-      context,
-      [&](STICKET_STORED& t) {
-        return t.Change(
-            [&] {
-              t.BeforeWrite();
-              return t.Params.SetParameter(key, type, value, index);
-            },
-            [&] { t.NotifySetParameter(key, type, value, index); });
-      },
-      [](STICKET_STORED& t) { t.TraceCatch("SetParameter"); });
+  return Change(
+      context, true, "SetParameter", std::nullopt,
+      [&](STICKET_STORED& t) { return t.Params.SetParameter(key, type, value, index); },
+      [&](STICKET_STORED& t) { t.NotifySetParameter(key, type, value, index); });
 }
 
 TICKET_BOOL STICKET_STORED::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TableCall<STICKET_STORED>(
-      context,
-      [&](STICKET_STORED& t) {
-        return t.Change(
-            [&] {
-              t.BeforeWrite();
-              return t.Params.SetMultiParameter(records);
-            },
-            [&] { t.NotifySetMultiParameter(records); });
-      },
-      [](STICKET_STORED& t) { t.TraceCatch("SetMultiParameter"); });
+  return Change(
+      context, true, "SetMultiParameter", std::nullopt,
+      [&](STICKET_STORED& t) { return t.Params.SetMultiParameter(records); },
+      [&](STICKET_STORED& t) { t.NotifySetMultiParameter(records); });
 }
 
 TICKET_BOOL STICKET_STORED::TableOperation(void* context, uint32_t code, void* option) {
-  return TableCall<STICKET_STORED>(
-      context,
-      [&](STICKET_STORED& t) {
-        return t.Change([&] { return t.Operation(code, option); },
-                        [&] { t.NotifyOperation(code, option); });
-      },
-      [&](STICKET_STORED& t) { t.TraceCatch("Operation", code); });
+  return Change(
+      context, false, "Operation", static_cast<int32_t>(code),
+      [&](STICKET_STORED& t) { return t.Operation(code, option); },
+      [&](STICKET_STORED& t) { t.NotifyOperation(code, option); });
 }
 
 TICKET_BOOL STICKET_STORED::TableLock(void* context, int32_t slot, uint32_t* owner,

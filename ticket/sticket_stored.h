@@ -31,10 +31,13 @@ class STICKET_STORED : public STICKET {
 
  private:
   bool Operation(uint32_t code, void* option);
-  // Applies a change under the mutex; when apply answers true, tell()
-  // delivers it and the after-notification queue runs.
+  // The frame of the changing slots: apply(ticket) runs under the mutex
+  // (after BeforeWrite for a write); when it answers true, tell(ticket)
+  // delivers the change and the after-notification queue runs. A caught
+  // exception traces function's catch line, with detail when there is one.
   template <typename Apply, typename Tell>
-  bool Change(Apply&& apply, Tell&& tell);
+  static TICKET_BOOL Change(void* context, bool write, const char* function,
+                            std::optional<int32_t> detail, Apply&& apply, Tell&& tell);
 
   static TICKET_BOOL TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                        const void* value, uint32_t index);

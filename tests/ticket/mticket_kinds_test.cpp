@@ -9,6 +9,7 @@
 
 #include "fake_server.h"
 #include "host_container.h"
+#include "kind_names.h"
 #include "ticket/mticket_client.h"
 #include "ticket/mticket_local.h"
 #include "ticket/ticket_factory.h"
@@ -79,14 +80,7 @@ class ContainerKindTest : public ::testing::Test {
 };
 
 using Kinds = ::testing::Types<LocalKind, ClientKind>;
-class KindNames {
- public:
-  template <typename T>
-  static std::string GetName(int) {
-    return T::kName;
-  }
-};
-TYPED_TEST_SUITE(ContainerKindTest, Kinds, KindNames);
+TYPED_TEST_SUITE(ContainerKindTest, Kinds, testing_store::KindNames);
 
 TYPED_TEST(ContainerKindTest, SharedOperationTable) {
   ASSERT_TRUE(this->kind.Open(this->C(), 1, 1));

@@ -99,12 +99,8 @@ class FileTicketTest : public ::testing::Test {
 
   void Open(clFOLDER_VARIABLES* folderVariables = nullptr) {
     TICKET_Release(&table);
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
+    TICKET_WHOAMI who = container.Who();
     who.pFolderVariables = folderVariables;
-    who.pMutex = std::make_shared<port::CriticalSection>();
     table = STICKET_FILE::Create(path.c_str(), who, [this] { return now; });
   }
   HostTicket Host() { return HostTicket(table); }
@@ -481,11 +477,7 @@ TEST(FileTicketFactory, FileNamesMakeFileTickets) {
 
   // A container's ticket with its own identity, reading what was written.
   FakeContainer container;
-  TICKET_WHOAMI who;
-  who.pContainer = &container;
-  who.iTicketType = 4;
-  who.iTicketId = 9;
-  who.pMutex = std::make_shared<port::CriticalSection>();
+  TICKET_WHOAMI who = container.Who(4, 9);
   table = STICKET_CreateTicket(path.c_str(), who);
   ASSERT_NE(table, nullptr);
   int32_t value = 0;

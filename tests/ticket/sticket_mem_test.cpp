@@ -25,11 +25,7 @@ using Calls = std::vector<std::string>;
 class MemTicketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
-    who.pMutex = std::make_shared<port::CriticalSection>();
+    TICKET_WHOAMI who = container.Who();
     table = STICKET_MEM::Create(who);
   }
   void TearDown() override { TICKET_Release(&table); }

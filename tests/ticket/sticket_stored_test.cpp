@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_ticket.h"
+#include "kind_names.h"
 #include "recording_sink.h"
 #include "tests/support/temp_folder.h"
 #include "ticket/sticket_file.h"
@@ -42,11 +43,7 @@ template <typename Kind>
 class StoredTicketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
-    who.pMutex = std::make_shared<port::CriticalSection>();
+    TICKET_WHOAMI who = container.Who();
     table = kind.Create(who);
     ASSERT_NE(table, nullptr);
   }
@@ -62,14 +59,7 @@ class StoredTicketTest : public ::testing::Test {
 };
 
 using Kinds = ::testing::Types<MemKind, FileKind>;
-class KindNames {
- public:
-  template <typename T>
-  static std::string GetName(int) {
-    return T::kName;
-  }
-};
-TYPED_TEST_SUITE(StoredTicketTest, Kinds, KindNames);
+TYPED_TEST_SUITE(StoredTicketTest, Kinds, testing_store::KindNames);
 
 TYPED_TEST(StoredTicketTest, TableLayout) {
   STICKET_INTERFACE* table = this->table;
@@ -149,15 +139,6 @@ TYPED_TEST(StoredTicketTest, ExceptionsAreTracedAndAnswerFalse) {
 }
 
 TYPED_TEST(StoredTicketTest, Locks) {
-  uint32_t owner = 5, other = 6;
-  EXPECT_TRUE(this->Host().Lock(3, &owner, true));
-  EXPECT_FALSE(this->Host().Lock(3, &other, true));
-  EXPECT_EQ(other, 5u);
-  EXPECT_TRUE(this->Host().Lock(3, &owner, false));
-  EXPECT_EQ(owner, TICKET_LOCK_FREE);
-}
-
-TYPED_TEST(StoredTicketTest, LockSlotSequences) {
   HostTicket t = this->Host();
   struct Step {
     int32_t slot;
@@ -166,6 +147,9 @@ TYPED_TEST(StoredTicketTest, LockSlotSequences) {
     bool result;
     uint32_t owner_after;
   } steps[] = {
+      {3, 5, true, true, 5},
+      {3, 6, true, false, 5},  // a refusal names the holder
+      {3, 5, false, true, TICKET_LOCK_FREE},
       {3, 5, true, true, 5},
       {3, 5, true, true, 5},
       {3, 7, true, false, 5},  // held by 5
