@@ -7,6 +7,8 @@
 #include "common/table_header.h"
 #include "ticket/sticket.h"
 #include "ticket/table_call.h"
+#include "ticket/ticket_factory.h"
+#include "ticket/ticket_param_collector.h"
 
 namespace {
 
@@ -352,6 +354,59 @@ bool MTICKET::CollectGarbage(int32_t type, uint32_t threshold) {
 bool MTICKET::CollectGarbageAll(uint32_t threshold) {
   for (int32_t type = 0; type < TICKET_MAX_TYPES; ++type) CollectGarbage(type, threshold);
   return true;
+}
+
+bool MTICKET::CollectGarbageOperation(int32_t type, const void* option) {
+  if (!option) return false;
+  const uint32_t threshold = *static_cast<const uint32_t*>(option);
+  return type == TICKET_ALL ? CollectGarbageAll(threshold) : CollectGarbage(type, threshold);
+}
+
+std::optional<bool> MTICKET::SharedOperation(int32_t type, int32_t id, uint32_t code,
+                                             void* option) {
+  switch (code) {
+    case STICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
+      return true;
+    case MTICKET_OP_ADD_OPEN_COUNT:
+      return option && AddOpenCount(type, id, static_cast<int32_t*>(option));
+    case MTICKET_OP_GET_FOLDER_VARIABLES:
+      if (!option) return false;
+      *static_cast<clFOLDER_VARIABLES**>(option) = FolderVariables();
+      return true;
+    case MTICKET_OP_GET_FACTORY:
+      if (!option) return false;
+      *static_cast<const MTICKET_FACTORY**>(option) = MticketFactory();
+      return true;
+    case MTICKET_OP_SET_TRACE:
+      SetTrace(static_cast<const MTICKET_TRACE*>(option));
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool MTICKET::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
+                          const char* const* keys, bool clearFirst) {
+  if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
+  // Copied first: the source may be the target itself.
+  TICKET_PARAM_COLLECTOR values =
+      TICKET_PARAM_COLLECTOR::FromTicket(source->pfnWalkParameter, source->context, keys, true);
+  if (clearFirst && !Operation(type, id, STICKET_OP_CLEAR, nullptr)) return false;
+  return SetMultiParameter(type, id, values.GetTable(false));
+}
+
+TICKET_WHOAMI MTICKET::NewTicketIdentity(int32_t type, int32_t id, TICKET_MUTEX mutex) {
+  TICKET_WHOAMI who;
+  who.pContainer = this;
+  who.iTicketType = type;
+  who.iTicketId = id;
+  clFOLDER_VARIABLES* variables = FolderVariables();
+  if (!(type == 0 && id == 0) && variables && variables->IsActive())
+    who.pFolderVariables = variables;
+  who.pMutex = std::move(mutex);
+  return who;
 }
 
 bool MTICKET::WalkTickets(int32_t type, const TicketVisitor& fn, bool locked) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -71,6 +72,13 @@ inline bool TICKET_ValidType(int32_t type) {
 inline bool TICKET_Valid(int32_t type, int32_t id) {
   return TICKET_ValidType(type) && static_cast<uint32_t>(id) <= TICKET_MAX_ID;
 }
+// An address of every ticket, of one type (type, TICKET_ALL) or of all
+// (TICKET_ALL, TICKET_ALL).
+inline bool TICKET_ValidAll(int32_t type, int32_t id) {
+  return id == TICKET_ALL && (type == TICKET_ALL || TICKET_ValidType(type));
+}
+
+struct TICKET_WHOAMI;
 
 class MTICKET : public TICKET_OBJECT, public ITicketContainer {
  public:
@@ -155,13 +163,11 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
   // The core's slots of the container's server-side table.
   void FillCoreServerSlots(NOTIFICATION_INTERFACE& table);
 
-  // The kind's answers to the per-ticket writes, merges, operations and
-  // locks; the core's table slots catch and trace around them.
+  // The kind's answers to the per-ticket writes, operations and locks; the
+  // core's table slots catch and trace around them.
   virtual bool SetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
                             const void* value, uint32_t index) = 0;
   virtual bool SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) = 0;
-  virtual bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
-                           const char* const* keys, bool clearFirst) = 0;
   virtual bool Operation(int32_t type, int32_t id, uint32_t code, void* option) = 0;
   virtual bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) = 0;
 
@@ -176,6 +182,22 @@ class MTICKET : public TICKET_OBJECT, public ITicketContainer {
                                     void* option);
   static TICKET_BOOL TableLock(void* context, int32_t type, int32_t id, int32_t slot,
                                uint32_t* owner, TICKET_BOOL acquire);
+
+  // A merge in every kind: the source's values are copied, the ticket
+  // cleared through Operation when asked, and the copies written through
+  // SetMultiParameter.
+  bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
+                   bool clearFirst);
+  // The operations every kind answers alike: the ticket factory (12) at any
+  // address, open counts (109), folder variables (110), the container
+  // factory (111) and the trace (112); nullopt for any other code.
+  std::optional<bool> SharedOperation(int32_t type, int32_t id, uint32_t code, void* option);
+  // Operation 113 for one type or for all; false without a threshold.
+  bool CollectGarbageOperation(int32_t type, const void* option);
+  // Who a new ticket (type, id) of the container is: its container, its
+  // address, its mutex and, but for the system ticket, the folder variables
+  // once they are active.
+  TICKET_WHOAMI NewTicketIdentity(int32_t type, int32_t id, TICKET_MUTEX mutex);
 
   // Releases every ticket; derived containers call it first in their
   // destructors, while the whole object still stands.

@@ -4,8 +4,6 @@
 #include "ticket/folder_variables_imp.h"
 #include "ticket/sticket_client.h"
 #include "ticket/table_call.h"
-#include "ticket/ticket_factory.h"
-#include "ticket/ticket_param_collector.h"
 
 MTICKET_INTERFACE* MTICKET_CLIENT::Create() {
   try {
@@ -88,14 +86,7 @@ bool MTICKET_CLIENT::OpenTicket(int32_t type, int32_t id) {
   {
     port::CriticalSectionLock lock(*mutex);
     if (GetOrInsertEntry(type, id)->pTicket) return RaiseOpenCount(type, id);
-    TICKET_WHOAMI who;
-    who.pContainer = this;
-    who.iTicketType = type;
-    who.iTicketId = id;
-    clFOLDER_VARIABLES* variables = FolderVariables();
-    if (!(type == 0 && id == 0) && variables && variables->IsActive())
-      who.pFolderVariables = variables;
-    who.pMutex = mutex;
+    const TICKET_WHOAMI who = NewTicketIdentity(type, id, mutex);
     STICKET_SERVER_INTERFACE* server_side = nullptr;
     ticket = STICKET_CLIENT::Create(&Connection, &server_side, who);
     if (!ticket) {
@@ -188,33 +179,15 @@ bool MTICKET_CLIENT::ContainerOperation(const CLIENT_CONNECTION::State& connecti
                                     nullptr);
       return ReleaseTicket(type, id, force, true);
     }
-    case MTICKET_OP_ADD_OPEN_COUNT:
-      return option && AddOpenCount(type, id, static_cast<int32_t*>(option));
-    case MTICKET_OP_GET_FOLDER_VARIABLES:
-      if (!option) return false;
-      *static_cast<clFOLDER_VARIABLES**>(option) = FolderVariables();
-      return true;
-    case MTICKET_OP_GET_FACTORY:
-      if (!option) return false;
-      *static_cast<const MTICKET_FACTORY**>(option) = MticketFactory();
-      return true;
-    case MTICKET_OP_SET_TRACE:
-      SetTrace(static_cast<const MTICKET_TRACE*>(option));
-      return true;
     default:  // 105 and 108 come only as pushes; 113 and 114 are not the client's
-      return false;
+      return SharedOperation(type, id, code, option).value_or(false);
   }
 }
 
 bool MTICKET_CLIENT::TicketOperation(int32_t type, int32_t id, uint32_t code, void* option) {
-  if (code == STICKET_OP_GET_FACTORY) {
-    if (!option) return false;
-    *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
-    return true;
-  }
+  if (std::optional<bool> shared = SharedOperation(type, id, code, option)) return *shared;
   if (type == TICKET_ALL || id == TICKET_ALL) {
-    if (type == TICKET_ALL && id != TICKET_ALL) return false;
-    if (type != TICKET_ALL && !TICKET_ValidType(type)) return false;
+    if (!TICKET_ValidAll(type, id)) return false;
     if (code != STICKET_OP_CLEAR && code != STICKET_OP_SET_PARTIAL &&
         code != STICKET_OP_RESEND_NOTIF)
       return false;
@@ -251,15 +224,6 @@ bool MTICKET_CLIENT::Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owne
   NOTIFICATION_INTERFACE* server = Connection.Get().pRemoteServer;
   return server && server->pfnMLock &&
          server->pfnMLock(server->context, type, id, slot, owner, acquire) != 0;
-}
-
-bool MTICKET_CLIENT::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
-                                 const char* const* keys, bool clearFirst) {
-  if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
-  TICKET_PARAM_COLLECTOR values =
-      TICKET_PARAM_COLLECTOR::FromTicket(source->pfnWalkParameter, source->context, keys, true);
-  if (clearFirst && !Operation(type, id, STICKET_OP_CLEAR, nullptr)) return false;
-  return SetMultiParameter(type, id, values.GetTable(false));
 }
 
 // ---- server side ----
@@ -308,9 +272,7 @@ bool MTICKET_CLIENT::ServerContainerOperation(int32_t type, int32_t id, uint32_t
     case MTICKET_OP_DELETE:
       return ReleaseTicket(type, id, option && *static_cast<uint8_t*>(option), false);
     case MTICKET_OP_COLLECT_GARBAGE:
-      if (!option) return false;
-      return type == TICKET_ALL ? CollectGarbageAll(*static_cast<uint32_t*>(option))
-                                : CollectGarbage(type, *static_cast<uint32_t*>(option));
+      return CollectGarbageOperation(type, option);
     default:
       return false;
   }

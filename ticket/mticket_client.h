@@ -49,8 +49,6 @@ class MTICKET_CLIENT final : public MTICKET {
   bool ContainerOperation(const CLIENT_CONNECTION::State& connection, int32_t type, int32_t id,
                           uint32_t code, void* option);
   bool TicketOperation(int32_t type, int32_t id, uint32_t code, void* option);
-  bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
-                   bool clearFirst) override;
   bool ServerSetParameter(int32_t type, int32_t id, const char* key, TICKET_VTYPE vtype,
                           const void* value, uint32_t index);
   bool ServerSetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records);

@@ -8,7 +8,6 @@
 #include "ticket/sticket.h"
 #include "ticket/table_call.h"
 #include "ticket/ticket_factory.h"
-#include "ticket/ticket_param_collector.h"
 
 namespace {
 
@@ -141,14 +140,7 @@ bool MTICKET_LOCAL::OpenTicket(int32_t type, int32_t id, const char* const* keys
       holder->mutex.reset();
     }
     if (GetOrInsertEntry(type, id)->pTicket) return RaiseOpenCount(type, id);
-    TICKET_WHOAMI who;
-    who.pContainer = this;
-    who.iTicketType = type;
-    who.iTicketId = id;
-    clFOLDER_VARIABLES* variables = FolderVariables();
-    if (!(type == 0 && id == 0) && variables && variables->IsActive())
-      who.pFolderVariables = variables;
-    who.pMutex = mutex;
+    const TICKET_WHOAMI who = NewTicketIdentity(type, id, mutex);
     const std::string file = persisted_[type] ? FileName(type, id) : std::string();
     ticket = STICKET_CreateTicket(persisted_[type] ? file.c_str() : nullptr, who);
     if (!ticket) {
@@ -233,39 +225,19 @@ bool MTICKET_LOCAL::ContainerOperation(int32_t type, int32_t id, uint32_t op, vo
       return CreateClear(type, id, static_cast<const char* const*>(option));
     case MTICKET_OP_DELETE:
       return CloseTicket(type, id, option && *static_cast<uint8_t*>(option));
-    case MTICKET_OP_ADD_OPEN_COUNT:
-      return option && AddOpenCount(type, id, static_cast<int32_t*>(option));
-    case MTICKET_OP_GET_FOLDER_VARIABLES:
-      if (!option) return false;
-      *static_cast<clFOLDER_VARIABLES**>(option) = FolderVariables();
-      return true;
-    case MTICKET_OP_GET_FACTORY:
-      if (!option) return false;
-      *static_cast<const MTICKET_FACTORY**>(option) = MticketFactory();
-      return true;
-    case MTICKET_OP_SET_TRACE:
-      SetTrace(static_cast<const MTICKET_TRACE*>(option));
-      return true;
     case MTICKET_OP_COLLECT_GARBAGE:
-      if (!option) return false;
-      return type == TICKET_ALL ? CollectGarbageAll(*static_cast<uint32_t*>(option))
-                                : CollectGarbage(type, *static_cast<uint32_t*>(option));
+      return CollectGarbageOperation(type, option);
     case MTICKET_OP_SET_ID_MODE:
       return SetIdMode(option && *static_cast<uint8_t*>(option));
     default:  // 107 and 108 are refused, like unknown codes
-      return false;
+      return SharedOperation(type, id, op, option).value_or(false);
   }
 }
 
 bool MTICKET_LOCAL::TicketOperation(int32_t type, int32_t id, uint32_t op, void* option) {
-  if (op == STICKET_OP_GET_FACTORY) {
-    if (!option) return false;
-    *static_cast<const STICKET_FACTORY**>(option) = SticketFactory();
-    return true;
-  }
+  if (std::optional<bool> shared = SharedOperation(type, id, op, option)) return *shared;
   if (type == TICKET_ALL || id == TICKET_ALL) {
-    if (type == TICKET_ALL && id != TICKET_ALL) return false;
-    if (type != TICKET_ALL && !TICKET_ValidType(type)) return false;
+    if (!TICKET_ValidAll(type, id)) return false;
     if (op != STICKET_OP_SAVE && op != STICKET_OP_UNLOAD && op != STICKET_OP_CLEAR &&
         op != STICKET_OP_SET_PARTIAL && op != STICKET_OP_RESEND_NOTIF)
       return false;
@@ -283,8 +255,7 @@ bool MTICKET_LOCAL::TicketOperation(int32_t type, int32_t id, uint32_t op, void*
 
 bool MTICKET_LOCAL::Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) {
   if (type == TICKET_ALL || id == TICKET_ALL) {
-    if (type == TICKET_ALL && id != TICKET_ALL) return false;
-    if (type != TICKET_ALL && !TICKET_ValidType(type)) return false;
+    if (!TICKET_ValidAll(type, id)) return false;
     if (!owner || acquire) return false;
     bool any = false, all_free = true;
     WalkTickets(type, [&](int32_t, int32_t, STICKET_INTERFACE* ticket) {
@@ -311,19 +282,6 @@ bool MTICKET_LOCAL::SetParameter(int32_t type, int32_t id, const char* key, TICK
 bool MTICKET_LOCAL::SetMultiParameter(int32_t type, int32_t id, TICKET_MULTIPAR* records) {
   return WithTicket(type, id, [&](STICKET_INTERFACE* t) {
     return t->pfnSetMultiParameter(t->context, records) != 0;
-  });
-}
-
-bool MTICKET_LOCAL::MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source,
-                                const char* const* keys, bool clearFirst) {
-  if (!source || !source->pfnWalkParameter || !TICKET_Valid(type, id)) return false;
-  // Copied first: the source may be the target itself.
-  TICKET_PARAM_COLLECTOR values =
-      TICKET_PARAM_COLLECTOR::FromTicket(source->pfnWalkParameter, source->context, keys, true);
-  if (clearFirst && !Operation(type, id, STICKET_OP_CLEAR, nullptr)) return false;
-  TICKET_MULTIPAR* records = values.GetTable(false);
-  return WithTicket(type, id, [&](STICKET_INTERFACE* ticket) {
-    return ticket->pfnSetMultiParameter(ticket->context, records) != 0;
   });
 }
 

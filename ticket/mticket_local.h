@@ -49,8 +49,6 @@ class MTICKET_LOCAL final : public MTICKET {
   bool ContainerOperation(int32_t type, int32_t id, uint32_t op, void* option);
   bool TicketOperation(int32_t type, int32_t id, uint32_t op, void* option);
   bool Lock(int32_t type, int32_t id, int32_t slot, uint32_t* owner, bool acquire) override;
-  bool MergeTicket(int32_t type, int32_t id, STICKET_INTERFACE* source, const char* const* keys,
-                   bool clearFirst) override;
   void MakeFolderVariables();
 
   static NOTIFICATION_INTERFACE* TableGetNotificationInterface(void* context);

@@ -49,6 +49,16 @@ void STICKET::Trace(uint32_t level, const char* format, ...) {
   va_end(args);
 }
 
+void STICKET::TraceCatch(const char* function) {
+  Trace(0, "%s::%s(%d, %d) catch(...)", KindName(), function, WhoAmI_.iTicketType,
+        WhoAmI_.iTicketId);
+}
+
+void STICKET::TraceCatch(const char* function, int32_t detail) {
+  Trace(0, "%s::%s(%d, %d, %d) catch(...)", KindName(), function, WhoAmI_.iTicketType,
+        WhoAmI_.iTicketId, detail);
+}
+
 TICKET_NOTIFICATION_REF STICKET::FindSink(int32_t notificationId) {
   return WhoAmI_.pContainer ? WhoAmI_.pContainer->FindActiveNotification(notificationId) : nullptr;
 }
@@ -310,15 +320,6 @@ bool STICKET::MergeTicket(STICKET_INTERFACE* source, const char* const* keys, bo
   return self->pfnSetMultiParameter(self->context, values.GetTable(false)) != 0;
 }
 
-namespace {
-
-void TraceReadCatch(STICKET& t, const char* function) {
-  t.Trace(0, "%s::%s(%d, %d) catch(...)", t.KindName(), function, t.WhoAmI().iTicketType,
-          t.WhoAmI().iTicketId);
-}
-
-}  // namespace
-
 TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VTYPE type, void* out,
                                        uint32_t index) {
   return TableCall<STICKET>(
@@ -327,7 +328,7 @@ TICKET_BOOL STICKET::TableGetParameter(void* context, const char* key, TICKET_VT
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.Params.GetParameter(key, type, out, index);
       },
-      [](STICKET& t) { TraceReadCatch(t, "GetParameter"); });
+      [](STICKET& t) { t.TraceCatch("GetParameter"); });
 }
 
 TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
@@ -337,7 +338,7 @@ TICKET_BOOL STICKET::TableGetMultiParameter(void* context, TICKET_MULTIPAR* reco
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.Params.GetMultiParameter(records);
       },
-      [](STICKET& t) { TraceReadCatch(t, "GetMultiParameter"); });
+      [](STICKET& t) { t.TraceCatch("GetMultiParameter"); });
 }
 
 TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
@@ -348,7 +349,7 @@ TICKET_BOOL STICKET::TableWalkParameter(void* context, TICKET_WALK_CALLBACK call
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.Params.WalkParameter(callback, callbackContext, prefix, level);
       },
-      [](STICKET& t) { TraceReadCatch(t, "WalkParameter"); });
+      [](STICKET& t) { t.TraceCatch("WalkParameter"); });
 }
 
 TICKET_BOOL STICKET::TableMergeTicket(void* context, STICKET_INTERFACE* source,

@@ -85,6 +85,11 @@ class STICKET : public TICKET_OBJECT {
   }
 
   void Trace(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The level-0 line of a table function that caught an exception:
+  // "<kind>::<function>(type, id) catch(...)", with detail (a code, a slot)
+  // as a third number.
+  void TraceCatch(const char* function);
+  void TraceCatch(const char* function, int32_t detail);
 
  protected:
   // A table with the header, the shared slots and the reads filled, every

@@ -171,46 +171,30 @@ bool STICKET_CLIENT::ServerOperation(uint32_t code, void* option) {
 
 // ---- table functions ----
 
-namespace {
-
-void TraceCatch(STICKET& t, const char* format) {
-  t.Trace(0, format, t.WhoAmI().iTicketType, t.WhoAmI().iTicketId);
-}
-
-}  // namespace
-
 TICKET_BOOL STICKET_CLIENT::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
                                               const void* value, uint32_t index) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.SetParameter(key, type, value, index); },
-      [](STICKET_CLIENT& t) { TraceCatch(t, "STICKET_CLIENT::SetParameter(%d, %d) catch(...)"); });
+      [](STICKET_CLIENT& t) { t.TraceCatch("SetParameter"); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.SetMultiParameter(records); },
-      [](STICKET_CLIENT& t) {
-        TraceCatch(t, "STICKET_CLIENT::SetMultiParameter(%d, %d) catch(...)");
-      });
+      [](STICKET_CLIENT& t) { t.TraceCatch("SetMultiParameter"); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableOperation(void* context, uint32_t code, void* option) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.Operation(code, option); },
-      [&](STICKET_CLIENT& t) {
-        t.Trace(0, "STICKET_CLIENT::Operation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
-                t.WhoAmI().iTicketId, code);
-      });
+      [&](STICKET_CLIENT& t) { t.TraceCatch("Operation", code); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableLock(void* context, int32_t slot, uint32_t* owner,
                                       TICKET_BOOL acquire) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.Lock(slot, owner, acquire != 0); },
-      [&](STICKET_CLIENT& t) {
-        t.Trace(0, "STICKET_CLIENT::Lock(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
-                t.WhoAmI().iTicketId, slot);
-      });
+      [&](STICKET_CLIENT& t) { t.TraceCatch("Lock", slot); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableServerSetParameter(void* context, const char* key,
@@ -218,24 +202,17 @@ TICKET_BOOL STICKET_CLIENT::TableServerSetParameter(void* context, const char* k
                                                     uint32_t index) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerSetParameter(key, type, value, index); },
-      [](STICKET_CLIENT& t) {
-        TraceCatch(t, "STICKET_CLIENT::ServerSetParameter(%d, %d) catch(...)");
-      });
+      [](STICKET_CLIENT& t) { t.TraceCatch("ServerSetParameter"); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableServerSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerSetMultiParameter(records); },
-      [](STICKET_CLIENT& t) {
-        TraceCatch(t, "STICKET_CLIENT::ServerSetMultiParameter(%d, %d) catch(...)");
-      });
+      [](STICKET_CLIENT& t) { t.TraceCatch("ServerSetMultiParameter"); });
 }
 
 TICKET_BOOL STICKET_CLIENT::TableServerOperation(void* context, uint32_t code, void* option) {
   return TableCall<STICKET_CLIENT>(
       context, [&](STICKET_CLIENT& t) { return t.ServerOperation(code, option); },
-      [&](STICKET_CLIENT& t) {
-        t.Trace(0, "STICKET_CLIENT::ServerOperation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
-                t.WhoAmI().iTicketId, code);
-      });
+      [&](STICKET_CLIENT& t) { t.TraceCatch("ServerOperation", code); });
 }

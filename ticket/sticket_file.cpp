@@ -22,11 +22,6 @@ constexpr const char* kUnreadableSuffix = ".unreadable";
 
 int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The catch line of a table function: "<name>(type, id) catch(...)".
-void TraceCatch(STICKET& t, const char* format) {
-  t.Trace(0, format, t.WhoAmI().iTicketType, t.WhoAmI().iTicketId);
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -79,17 +74,12 @@ STICKET_INTERFACE* STICKET_FILE::Create(const char* fileName, TICKET_WHOAMI whoA
 }
 
 STICKET_FILE::STICKET_FILE(std::string fileName, TICKET_WHOAMI whoAmI, Clock clock)
-    : STICKET(std::move(whoAmI)),
-      Interface(MakeInterface()),
+    : STICKET_STORED(std::move(whoAmI)),
       FileName(std::move(fileName)),
       Now(clock ? std::move(clock) : Clock(SystemNow)) {
   Interface.pfnGetParameter = TableGetParameter;
   Interface.pfnGetMultiParameter = TableGetMultiParameter;
   Interface.pfnWalkParameter = TableWalkParameter;
-  Interface.pfnSetParameter = TableSetParameter;
-  Interface.pfnSetMultiParameter = TableSetMultiParameter;
-  Interface.pfnOperation = TableOperation;
-  Interface.pfnLock = TableLock;
   LastAccess = FirstUnsavedModification = Now();
 }
 
@@ -99,7 +89,7 @@ STICKET_FILE::~STICKET_FILE() {
     Save();
   } catch (...) {
     try {
-      TraceCatch(*this, "STICKET_FILE::~STICKET_FILE(%d, %d) catch(...)");
+      TraceCatch("~STICKET_FILE");
     } catch (...) {
     }
   }
@@ -146,7 +136,7 @@ TICKET_BOOL STICKET_FILE::LocalSetParameter(void* context, const char* key, uint
     }
     return t.Params.SetParameter(key, static_cast<TICKET_VTYPE>(type), value, index);
   } catch (...) {
-    TraceCatch(t, "STICKET_FILE::LocalSetParameter(%d, %d) catch(...)");
+    t.TraceCatch("LocalSetParameter");
     return 0;
   }
 }
@@ -225,7 +215,7 @@ void STICKET_FILE::MarkModified() {
   }
 }
 
-void STICKET_FILE::PrepareWrite() {
+void STICKET_FILE::BeforeWrite() {
   // A partial ticket is never modified, so this unload never saves.
   if (Partial) Unload(false);
   if (!Loaded) Load();
@@ -291,7 +281,7 @@ bool STICKET_FILE::WalkParameter(TICKET_WALK_CALLBACK callback, void* callbackCo
 
 // ---- operations ----
 
-bool STICKET_FILE::DoOperation(uint32_t code, void* option) {
+std::optional<bool> STICKET_FILE::KindOperation(uint32_t code, void* option) {
   switch (code) {
     case STICKET_OP_SAVE:
       if (!Modified) return true;
@@ -323,17 +313,14 @@ bool STICKET_FILE::DoOperation(uint32_t code, void* option) {
     }
     case STICKET_OP_GET_COUNT:
     case STICKET_OP_RESEND_NOTIF:
-      // Both need the whole file; the loaded count of 5 does not.
+      // Both need the whole file, then answer as every ticket does; the
+      // loaded count of 5 does not.
       if (Partial) Unload(false);
       if (!Loaded) Load();
       LastAccess = Now();
-      return SharedOperation(code, option).value_or(false);
-    case STICKET_OP_DEL_NOTIF:
-      if (!option) return false;
-      ++*static_cast<uint32_t*>(option);
-      return true;
-    default:  // STICKET_OP_CLOSE_NOTIF is a client copy's
-      return SharedOperation(code, option).value_or(false);
+      return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -347,7 +334,7 @@ TICKET_BOOL STICKET_FILE::TableGetParameter(void* context, const char* key, TICK
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.GetParameter(key, type, out, index);
       },
-      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::GetParameter(%d, %d) catch(...)"); });
+      [](STICKET_FILE& t) { t.TraceCatch("GetParameter"); });
 }
 
 TICKET_BOOL STICKET_FILE::TableGetMultiParameter(void* context, TICKET_MULTIPAR* records) {
@@ -357,7 +344,7 @@ TICKET_BOOL STICKET_FILE::TableGetMultiParameter(void* context, TICKET_MULTIPAR*
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.GetMultiParameter(records);
       },
-      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::GetMultiParameter(%d, %d) catch(...)"); });
+      [](STICKET_FILE& t) { t.TraceCatch("GetMultiParameter"); });
 }
 
 TICKET_BOOL STICKET_FILE::TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
@@ -369,64 +356,5 @@ TICKET_BOOL STICKET_FILE::TableWalkParameter(void* context, TICKET_WALK_CALLBACK
         port::CriticalSectionLock lock(t.GetMutexInstance());
         return t.WalkParameter(callback, callbackContext, prefix, level);
       },
-      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::WalkParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_FILE::TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                            const void* value, uint32_t index) {
-  return TableCall<STICKET_FILE>(
-      context,
-      [&](STICKET_FILE& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        t.PrepareWrite();
-        if (!t.Params.SetParameter(key, type, value, index)) return false;
-        t.NotifySetParameter(key, type, value, index);
-        t.AfterNotification();
-        return true;
-      },
-      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::SetParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_FILE::TableSetMultiParameter(void* context, TICKET_MULTIPAR* records) {
-  return TableCall<STICKET_FILE>(
-      context,
-      [&](STICKET_FILE& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        t.PrepareWrite();
-        if (!t.Params.SetMultiParameter(records)) return false;
-        t.NotifySetMultiParameter(records);
-        t.AfterNotification();
-        return true;
-      },
-      [](STICKET_FILE& t) { TraceCatch(t, "STICKET_FILE::SetMultiParameter(%d, %d) catch(...)"); });
-}
-
-TICKET_BOOL STICKET_FILE::TableOperation(void* context, uint32_t code, void* option) {
-  return TableCall<STICKET_FILE>(
-      context,
-      [&](STICKET_FILE& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        if (!t.DoOperation(code, option)) return false;
-        t.NotifyOperation(code, option);
-        t.AfterNotification();
-        return true;
-      },
-      [&](STICKET_FILE& t) {
-        t.Trace(0, "STICKET_FILE::Operation(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
-                t.WhoAmI().iTicketId, code);
-      });
-}
-
-TICKET_BOOL STICKET_FILE::TableLock(void* context, int32_t slot, uint32_t* owner,
-                                    TICKET_BOOL acquire) {
-  return TableCall<STICKET_FILE>(
-      context,
-      [&](STICKET_FILE& t) {
-        port::CriticalSectionLock lock(t.GetMutexInstance());
-        return t.Locks.Lock(slot, owner, acquire != 0);
-      },
-      [&](STICKET_FILE& t) {
-        t.Trace(0, "STICKET_FILE::Lock(%d, %d, %d) catch(...)", t.WhoAmI().iTicketType,
-                t.WhoAmI().iTicketId, slot);
-      });
+      [](STICKET_FILE& t) { t.TraceCatch("WalkParameter"); });
 }

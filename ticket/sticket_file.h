@@ -31,11 +31,10 @@
 #include <string>
 #include <string_view>
 
-#include "ticket/sticket.h"
-#include "ticket/ticket_lock_table.h"
+#include "ticket/sticket_stored.h"
 #include "ticket/ticket_xml_writer.h"
 
-class STICKET_FILE final : public STICKET {
+class STICKET_FILE final : public STICKET_STORED {
  public:
   // Seconds since 1970.
   using Clock = std::function<int64_t()>;
@@ -51,7 +50,6 @@ class STICKET_FILE final : public STICKET {
   // while it holds the ticket's mutex).
   ~STICKET_FILE() override;
 
-  STICKET_INTERFACE* GetInterface() override { return &Interface; }
   const char* KindName() const override { return "STICKET_FILE"; }
 
  private:
@@ -64,7 +62,7 @@ class STICKET_FILE final : public STICKET {
   // next load reads. False, and nothing dropped, when the save fails.
   bool Unload(bool partialWanted);
   // Before every write: the whole file loaded, the change counted.
-  void PrepareWrite();
+  void BeforeWrite() override;
   void MarkModified();
   bool IsOutsidePartial(const char* key) const;
   void AnyOutsidePartial(const TICKET_MULTIPAR* records);
@@ -73,7 +71,7 @@ class STICKET_FILE final : public STICKET {
                                        const void* value, uint32_t index);
   // Points text at the pool's copy, which lives as long as the ticket.
   void PoolString(const char*& text);
-  bool DoOperation(uint32_t code, void* option);
+  std::optional<bool> KindOperation(uint32_t code, void* option) override;
   // Whether more than `seconds` have passed since `since`.
   bool MoreThan(int64_t since, const void* seconds) const;
 
@@ -87,14 +85,7 @@ class STICKET_FILE final : public STICKET {
   static TICKET_BOOL TableGetMultiParameter(void* context, TICKET_MULTIPAR* records);
   static TICKET_BOOL TableWalkParameter(void* context, TICKET_WALK_CALLBACK callback,
                                         void* callbackContext, const char* prefix, int32_t level);
-  static TICKET_BOOL TableSetParameter(void* context, const char* key, TICKET_VTYPE type,
-                                       const void* value, uint32_t index);
-  static TICKET_BOOL TableSetMultiParameter(void* context, TICKET_MULTIPAR* records);
-  static TICKET_BOOL TableOperation(void* context, uint32_t code, void* option);
-  static TICKET_BOOL TableLock(void* context, int32_t slot, uint32_t* owner, TICKET_BOOL acquire);
 
-  STICKET_INTERFACE Interface;
-  TICKET_LOCK_TABLE Locks;
   const std::string FileName;
   std::set<std::string, std::less<>> PartialKeys;
   std::set<std::string, std::less<>> StringPool;

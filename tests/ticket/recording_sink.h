@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ticket/sticket.h"
 #include "ticket/ticket_notification.h"
 #include "walk_recorder.h"
 
@@ -92,6 +93,16 @@ class FakeContainer : public ITicketContainer {
   void Deactivate(int32_t id) {
     active.erase(id);
     ++epoch;
+  }
+
+  // Who ticket (type, id) of this container is, with a mutex of its own.
+  TICKET_WHOAMI Who(int32_t type = 3, int32_t id = 7) {
+    TICKET_WHOAMI who;
+    who.pContainer = this;
+    who.iTicketType = type;
+    who.iTicketId = id;
+    who.pMutex = std::make_shared<port::CriticalSection>();
+    return who;
   }
 
   MTICKET_INTERFACE* GetInterface() override { return &table; }

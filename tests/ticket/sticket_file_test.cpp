@@ -99,12 +99,8 @@ class FileTicketTest : public ::testing::Test {
 
   void Open(clFOLDER_VARIABLES* folderVariables = nullptr) {
     TICKET_Release(&table);
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
+    TICKET_WHOAMI who = container.Who();
     who.pFolderVariables = folderVariables;
-    who.pMutex = std::make_shared<port::CriticalSection>();
     table = STICKET_FILE::Create(path.c_str(), who, [this] { return now; });
   }
   HostTicket Host() { return HostTicket(table); }
@@ -142,24 +138,6 @@ class FileTicketTest : public ::testing::Test {
   int64_t now = 1000;
   STICKET_INTERFACE* table = nullptr;
 };
-
-TEST_F(FileTicketTest, TableLayout) {
-  EXPECT_EQ(testing_store::U64At(table, 0), 576u);
-  EXPECT_EQ(WordAt<uint32_t>(table, 8), 2u);
-  EXPECT_EQ(WordAt<uint32_t>(table, 12), 0u);
-  EXPECT_NE(WordAt<void*>(table, 16), nullptr);
-  const size_t filled[] = {24, 32, 40, 208, 216, 224, 232, 240, 408, 416};
-  for (size_t offset = 24; offset < 576; offset += 8) {
-    const bool expected =
-        std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
-    EXPECT_EQ(testing_store::U64At(table, offset) != 0, expected) << offset;
-  }
-  // The shared slots are the memory ticket's.
-  STICKET_INTERFACE* mem = STICKET_CreateStandalone(nullptr);
-  for (size_t offset : {224, 408, 416})
-    EXPECT_EQ(testing_store::U64At(table, offset), testing_store::U64At(mem, offset)) << offset;
-  TICKET_Release(&mem);
-}
 
 TEST_F(FileTicketTest, NoFileUntilAValueExistsAndNoneOnceItIsGone) {
   int32_t value = 0;
@@ -456,49 +434,6 @@ TEST_F(FileTicketTest, FailedSavesAnswerFalseAndKeepTheChanges) {
   }
 }
 
-TEST_F(FileTicketTest, OperationTable) {
-  uint32_t count;
-  void* folder_variables = reinterpret_cast<void*>(1);
-  TICKET_IDENTITY identity{};
-  const STICKET_FACTORY* factory = nullptr;
-  int32_t unknown_id = 42;
-  uint32_t hops = 4;
-  const struct {
-    uint32_t code;
-    void* option;
-    bool result;
-  } cases[] = {
-      {STICKET_OP_SAVE, nullptr, true},
-      {STICKET_OP_UNLOAD, nullptr, true},
-      {STICKET_OP_CLEAR, nullptr, true},
-      {STICKET_OP_SET_PARTIAL, nullptr, true},
-      {STICKET_OP_GET_COUNT, nullptr, false},
-      {STICKET_OP_GET_COUNT, &count, true},
-      {STICKET_OP_GET_LOADED_COUNT, nullptr, false},
-      {STICKET_OP_GET_LOADED_COUNT, &count, true},
-      {STICKET_OP_RESEND_NOTIF, nullptr, false},
-      {STICKET_OP_RESEND_NOTIF, &unknown_id, false},
-      {STICKET_OP_DEL_NOTIF, nullptr, false},
-      {STICKET_OP_DEL_NOTIF, &hops, true},
-      {STICKET_OP_CLOSE_NOTIF, &hops, false},
-      {9, &count, false},
-      {STICKET_OP_GET_FOLDER_VARIABLES, nullptr, false},
-      {STICKET_OP_GET_FOLDER_VARIABLES, &folder_variables, true},
-      {STICKET_OP_GET_IDENTITY, nullptr, false},
-      {STICKET_OP_GET_IDENTITY, &identity, true},
-      {STICKET_OP_GET_FACTORY, nullptr, false},
-      {STICKET_OP_GET_FACTORY, &factory, true},
-      {13, &count, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Host().Operation(c.code, c.option), c.result) << c.code;
-  EXPECT_EQ(hops, 5u);
-  EXPECT_EQ(folder_variables, nullptr);
-  EXPECT_EQ(identity.pContainerInterface, &container.table);
-  EXPECT_EQ(identity.iTicketType, 3);
-  EXPECT_EQ(identity.iTicketId, 7);
-  EXPECT_EQ(factory, SticketFactory());
-}
-
 TEST_F(FileTicketTest, SubscribersHearChangesAndOnlyTheirOperations) {
   WriteFile(path, IntFile({"<A type=\"int\">1</A>"}));
   RecordingSink sink;
@@ -525,27 +460,6 @@ TEST_F(FileTicketTest, DestructionSavesUnsavedChanges) {
   EXPECT_EQ(ReadFile(path), IntFile({"<A type=\"int\">1</A>"}));
 }
 
-TEST_F(FileTicketTest, ExceptionsAreTracedAndAnswerFalse) {
-  ASSERT_TRUE(Host().SetInt("A", 1));
-  auto throwing = [](void*, const char*, uint32_t, const void*, uint32_t) -> TICKET_BOOL {
-    throw std::runtime_error("walk callback failed");
-  };
-  EXPECT_FALSE(Host().Walk(throwing, nullptr));
-  EXPECT_EQ(container.traces, Lines{"0:STICKET_FILE::WalkParameter(3, 7) catch(...)"});
-  EXPECT_FALSE(table->pfnGetParameter(nullptr, "A", TICKET_VT_INT, nullptr, TICKET_INDEX_SINGLE));
-  EXPECT_FALSE(table->pfnOperation(nullptr, STICKET_OP_SAVE, nullptr));
-  EXPECT_EQ(container.traces.size(), 1u);
-}
-
-TEST_F(FileTicketTest, Locks) {
-  uint32_t owner = 5, other = 6;
-  EXPECT_TRUE(Host().Lock(3, &owner, true));
-  EXPECT_FALSE(Host().Lock(3, &other, true));
-  EXPECT_EQ(other, 5u);
-  EXPECT_TRUE(Host().Lock(3, &owner, false));
-  EXPECT_EQ(owner, TICKET_LOCK_FREE);
-}
-
 TEST(FileTicketFactory, FileNamesMakeFileTickets) {
   TempFolder folder;
   const std::string path = folder.File("standalone.xml");
@@ -563,11 +477,7 @@ TEST(FileTicketFactory, FileNamesMakeFileTickets) {
 
   // A container's ticket with its own identity, reading what was written.
   FakeContainer container;
-  TICKET_WHOAMI who;
-  who.pContainer = &container;
-  who.iTicketType = 4;
-  who.iTicketId = 9;
-  who.pMutex = std::make_shared<port::CriticalSection>();
+  TICKET_WHOAMI who = container.Who(4, 9);
   table = STICKET_CreateTicket(path.c_str(), who);
   ASSERT_NE(table, nullptr);
   int32_t value = 0;

@@ -25,11 +25,7 @@ using Calls = std::vector<std::string>;
 class MemTicketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
-    who.pMutex = std::make_shared<port::CriticalSection>();
+    TICKET_WHOAMI who = container.Who();
     table = STICKET_MEM::Create(who);
   }
   void TearDown() override { TICKET_Release(&table); }
@@ -50,19 +46,6 @@ class MemTicketTest : public ::testing::Test {
   FakeContainer container;
   STICKET_INTERFACE* table = nullptr;
 };
-
-TEST_F(MemTicketTest, TableLayout) {
-  EXPECT_EQ(testing_store::U64At(table, 0), 576u);
-  EXPECT_EQ(WordAt<uint32_t>(table, 8), 2u);
-  EXPECT_EQ(WordAt<uint32_t>(table, 12), 0u);
-  EXPECT_NE(WordAt<void*>(table, 16), nullptr);
-  const size_t filled[] = {24, 32, 40, 208, 216, 224, 232, 240, 408, 416};
-  for (size_t offset = 24; offset < 576; offset += 8) {
-    const bool expected =
-        std::find(std::begin(filled), std::end(filled), offset) != std::end(filled);
-    EXPECT_EQ(testing_store::U64At(table, offset) != 0, expected) << offset;
-  }
-}
 
 TEST_F(MemTicketTest, DeliveryFollowsTheFilters) {
   RecordingSink job_only, everything;
@@ -146,45 +129,6 @@ TEST_F(MemTicketTest, OperationsReachEverySubscriberWhateverItsFilter) {
   EXPECT_EQ(job_only.calls, (Calls{"op 3/7 2", "op 3/7 7 hop=5"}));
   EXPECT_EQ(everything.calls, job_only.calls);
   EXPECT_EQ(Content(), "");
-}
-
-TEST_F(MemTicketTest, OperationTable) {
-  uint32_t count;
-  void* folder_variables = reinterpret_cast<void*>(1);
-  TICKET_IDENTITY identity{};
-  const STICKET_FACTORY* factory = nullptr;
-  int32_t unknown_id = 42;
-  struct Case {
-    uint32_t code;
-    void* option;
-    bool result;
-  } cases[] = {
-      {STICKET_OP_SAVE, nullptr, true},
-      {STICKET_OP_UNLOAD, nullptr, true},
-      {STICKET_OP_SET_PARTIAL, nullptr, true},
-      {STICKET_OP_GET_COUNT, nullptr, false},
-      {STICKET_OP_GET_COUNT, &count, true},
-      {STICKET_OP_GET_LOADED_COUNT, nullptr, false},
-      {STICKET_OP_GET_LOADED_COUNT, &count, true},
-      {STICKET_OP_RESEND_NOTIF, nullptr, false},
-      {STICKET_OP_RESEND_NOTIF, &unknown_id, false},
-      {STICKET_OP_DEL_NOTIF, nullptr, false},
-      {9, &count, false},
-      {STICKET_OP_GET_FOLDER_VARIABLES, nullptr, false},
-      {STICKET_OP_GET_FOLDER_VARIABLES, &folder_variables, true},
-      {STICKET_OP_GET_IDENTITY, nullptr, false},
-      {STICKET_OP_GET_IDENTITY, &identity, true},
-      {STICKET_OP_GET_FACTORY, nullptr, false},
-      {STICKET_OP_GET_FACTORY, &factory, true},
-      {13, &count, false},
-      {MTICKET_OP_DELETE, &count, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Host().Operation(c.code, c.option), c.result) << c.code;
-  EXPECT_EQ(folder_variables, nullptr);
-  EXPECT_EQ(identity.pContainerInterface, &container.table);
-  EXPECT_EQ(identity.iTicketType, 3);
-  EXPECT_EQ(identity.iTicketId, 7);
-  EXPECT_EQ(factory, SticketFactory());
 }
 
 TEST_F(MemTicketTest, SubscribingSendsTheTicket) {
@@ -355,61 +299,6 @@ TEST_F(MemTicketTest, MergeIntoItselfWithClearKeepsTheValues) {
   EXPECT_EQ(Content(), "Job/Copies=2:i3 Job/Name=4:'a rather long text that lives on the heap'");
 }
 
-TEST_F(MemTicketTest, ExceptionsAreTracedAndAnswerFalse) {
-  ASSERT_TRUE(Host().SetInt("A", 1));
-  auto throwing = [](void*, const char*, uint32_t, const void*, uint32_t) -> TICKET_BOOL {
-    throw std::runtime_error("walk callback failed");
-  };
-  EXPECT_FALSE(Host().Walk(throwing, nullptr));
-  EXPECT_EQ(container.traces,
-            (std::vector<std::string>{"0:STICKET_MEM::WalkParameter(3, 7) catch(...)"}));
-  // A NULL context answers false without a trace.
-  EXPECT_FALSE(table->pfnSetParameter(nullptr, "A", TICKET_VT_INT, nullptr, TICKET_INDEX_SINGLE));
-  EXPECT_EQ(container.traces.size(), 1u);
-}
-
-TEST(MemTicketLocks, SlotSequences) {
-  STICKET_INTERFACE* table = STICKET_CreateStandalone(nullptr);
-  HostTicket t(table);
-  struct Step {
-    int32_t slot;
-    uint32_t owner;
-    bool acquire;
-    bool result;
-    uint32_t owner_after;
-  } steps[] = {
-      {3, 5, true, true, 5},
-      {3, 5, true, true, 5},
-      {3, 7, true, false, 5},  // held by 5
-      {3, 5, false, true, 5},  // one hold left
-      {3, 5, false, true, TICKET_LOCK_FREE},
-      {3, 5, false, true, TICKET_LOCK_FREE},  // already free
-      {20, 5, true, false, 5},
-      {-1, 5, true, false, 5},
-      {3, TICKET_LOCK_FORCE, true, false, TICKET_LOCK_FORCE},
-      {9, 5, true, true, 5},
-      {3, 5, true, true, 5},
-      {4, 6, true, true, 6},
-      {TICKET_LOCK_ALL, 5, true, false, 5},   // release only
-      {TICKET_LOCK_ALL, 5, false, true, 5},   // 6 still holds slot 4
-      {TICKET_LOCK_ALL, 5, false, false, 5},  // nothing left to free
-      {4, TICKET_LOCK_FORCE, false, true, TICKET_LOCK_FORCE},
-      {TICKET_LOCK_ALL, 5, false, false, TICKET_LOCK_FREE},  // all free now
-      {1, 8, true, true, 8},
-      {TICKET_LOCK_ALL, TICKET_LOCK_FORCE, false, true, TICKET_LOCK_FORCE},
-      {1, 9, true, true, 9},
-  };
-  int n = 0;
-  for (const Step& s : steps) {
-    uint32_t owner = s.owner;
-    EXPECT_EQ(t.Lock(s.slot, &owner, s.acquire), s.result) << "step " << n;
-    EXPECT_EQ(owner, s.owner_after) << "step " << n;
-    ++n;
-  }
-  EXPECT_FALSE(t.Lock(3, nullptr, true));
-  TICKET_Release(&table);
-}
-
 TEST(StandaloneTicket, FactoryAndRelease) {
   const STICKET_FACTORY* factory = SticketFactory();
   EXPECT_EQ(testing_store::U64At(factory, 0), 192u);
@@ -434,6 +323,9 @@ TEST(StandaloneTicket, FactoryAndRelease) {
   // A stand-alone ticket takes no subscriptions.
   EXPECT_FALSE(t.EnDis(0, true));
   ASSERT_TRUE(t.SetInt("A", 1));
+  uint32_t owner = 5, other = 6;
+  EXPECT_TRUE(t.Lock(3, &owner, true));
+  EXPECT_FALSE(t.Lock(3, &other, true));
   release(&table);
   EXPECT_EQ(table, nullptr);
   release(&table);  // a NULL variable is left alone

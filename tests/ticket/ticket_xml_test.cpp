@@ -104,17 +104,9 @@ TEST(TicketXmlEscape, UnescapeOfTextsTheWriterDoesNotMake) {
 // A file ticket (3, 7) on t.xml in a folder of its own.
 class TicketFileFormat : public ::testing::Test {
  protected:
-  void SetUp() override { table = STICKET_FILE::Create(path.c_str(), Who()); }
+  void SetUp() override { table = STICKET_FILE::Create(path.c_str(), container.Who()); }
   void TearDown() override { TICKET_Release(&table); }
 
-  TICKET_WHOAMI Who() {
-    TICKET_WHOAMI who;
-    who.pContainer = &container;
-    who.iTicketType = 3;
-    who.iTicketId = 7;
-    who.pMutex = std::make_shared<port::CriticalSection>();
-    return who;
-  }
   HostTicket Host() { return HostTicket(table); }
   // Saves now and answers the file's bytes.
   std::string Saved() {
