@@ -8,7 +8,8 @@
 // request leaves no file. A chunk's bytes reach the handler in memory,
 // whatever its attachment's option; putfile is served through the
 // listener's own skeleton (request_serve.h), which lets the hooks see the
-// request first.
+// request first. A chunk that carried more than 1 MiB is refused, and
+// nothing of it is written.
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -30,6 +31,7 @@ namespace {
 constexpr long long kLargestStreamed = 0x7FFFFFFF;
 constexpr size_t kInlineMax = 0x100000;
 constexpr const char* kOctetStream = "application/octet-stream";
+constexpr const char* kChunkTooLarge = "Chunk too large";
 
 using handler::DiscardReceived;
 
@@ -96,6 +98,10 @@ int nsquenlar__putfile(struct soap* ctx, char* cRemoteEndpoint, int iFiletype, c
     }
     Trace(4000, "nsquenlar__putfile(%s)", cFilename);
     const std::string path = ResolveReceivePath(ctx, cFilename);
+    if (CarriesChunk(iFiletype) && handler::ChunkTooLarge(ctx, data)) {
+      Trace(0, "nsquenlar__putfile(%s), chunk too large", path.c_str());
+      return Fault(ctx, kChunkTooLarge);
+    }
     switch (iFiletype) {
       case FILEOP_WHOLE: {
         const std::string failure = handler::CommitWhole(ctx, path, data);

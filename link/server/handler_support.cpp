@@ -5,6 +5,7 @@
 #include "common/file_util.h"
 #include "link/base/trace.h"
 #include "link/connection/connection_rule.h"
+#include "link/transfer/dime_hooks.h"
 #include "link/transfer/received_path.h"
 #include "link/transfer/transfer_record.h"
 #include "platform/file.h"
@@ -25,6 +26,12 @@ KeyTable::KeyTable(const SOAP_STRING_ARRAY& keys) {
   keys_.reserve(static_cast<size_t>(keys.__size) + 1);
   for (int i = 0; i < keys.__size; ++i) keys_.push_back(keys.__ptr[i]);
   keys_.push_back(nullptr);
+}
+
+bool ChunkTooLarge(const soap* ctx, const xsd__base64Binary& data) {
+  const TransferRecord* record = TransferRecord::Of(ctx);
+  if (record && record->Upload() && record->Upload()->chunkTooLarge) return true;
+  return data.__ptr && data.__size > 0 && static_cast<size_t>(data.__size) > kMaxReceivedChunk;
 }
 
 bool AppendChunk(const std::string& path, const xsd__base64Binary& data) {

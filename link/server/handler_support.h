@@ -32,6 +32,9 @@ inline uint32_t CallerIp(const soap* ctx) { return static_cast<uint32_t>(ctx->ip
 std::shared_ptr<sConnectEntry> CallerConnection(const soap* ctx, const char* endpoint,
                                                 const char* noConnection);
 
+// Whether a chunk carried more than a chunk may (kMaxReceivedChunk): the
+// write hooks dropped its bytes, or it came inline that large.
+bool ChunkTooLarge(const soap* ctx, const xsd__base64Binary& data);
 // Appends `data` to the existing file at `path`; false when it cannot.
 bool AppendChunk(const std::string& path, const xsd__base64Binary& data);
 // A whole upload: the streamed file renamed into place, or, when the

@@ -7,7 +7,8 @@
 // target (transfer/dime_hooks.h); it is renamed into place only when the
 // handler accepts it. A chunk's bytes reach the handler in memory, whatever
 // its attachment's option, so the host hears of a file only once its last
-// chunk was appended.
+// chunk was appended. A chunk that carried more than 1 MiB is refused: it
+// writes nothing and tells nothing.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/coding.h"
 #include "link/base/trace.h"
 #include "link/server/handler_support.h"
+#include "link/transfer/dime_hooks.h"
 #include "link/transfer/received_path.h"
 #include "platform/file.h"
 #include "soapH.h"
@@ -93,6 +95,10 @@ int nsquenlar__sendjob(struct soap* ctx, char* cRemoteEndpoint, xsd__sJobIdentif
     }
     Trace(4000, "nsquenlar__sendjob(%s)", cFilename);
     const std::string path = ResolveReceivePath(ctx, cFilename);
+    if (CarriesChunk(iFiletype) && handler::ChunkTooLarge(ctx, data)) {
+      Trace(0, "nsquenlar__sendjob(%s), chunk too large", path.c_str());
+      return handler::ReceiveFault(ctx, "Chunk too large");
+    }
     switch (iFiletype) {
       case FILEOP_WHOLE:
         if (!handler::CommitWhole(ctx, path, data).empty()) {

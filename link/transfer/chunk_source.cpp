@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "link/transfer/dime_hooks.h"
+
+// A peer library refuses a chunk past its cap: ours never carry more.
+static_assert(ChunkSource::kChunkSize <= kMaxReceivedChunk);
+
 namespace {
 
 // Standard input is read in pieces of at most this size.

@@ -50,6 +50,15 @@ void* KeepInMemory(soap* ctx, TransferRecord* record) {
       std::make_unique<KeptAttachment>(ctx, KeptAttachment::eMode::kKeep, kMaxInMemoryAttachment));
 }
 
+// A chunk of an upload: kept for its handler up to the chunk's cap, past it
+// read and dropped, so that refusing it holds no more than the cap.
+void* KeepChunk(soap* ctx, TransferRecord& record) {
+  if (ctx->dime.size > kMaxInMemoryAttachment) return Refuse(ctx, "too large");
+  ctx->error = SOAP_OK;
+  return record.AddKept(std::make_unique<KeptAttachment>(
+      ctx, KeptAttachment::eMode::kKeep, kMaxInMemoryAttachment, kMaxReceivedChunk));
+}
+
 // Read and dropped: the handler answers the request without its bytes.
 void* Drop(soap* ctx, TransferRecord& record) {
   ctx->error = SOAP_OK;
@@ -253,6 +262,7 @@ void* OpenOnListener(soap* ctx, TransferRecord* record, const sDimeOptionText& o
   if (upload.filetype == FILEOP_WHOLE &&
       (option.type == DIMEOPT_PUTFILE || option.type == DIMEOPT_SENDJOB))
     return OpenReceived(ctx, *record, option.path);
+  if (CarriesChunk(upload.filetype)) return KeepChunk(ctx, *record);
   return KeepInMemory(ctx, record);
 }
 
@@ -309,6 +319,7 @@ void DimeWriteClose(soap* ctx, void* handle) {
     TransferRecord* record = TransferRecord::Of(ctx);
     if (!record) return;
     if (KeptAttachment* kept = record->FindKept(handle)) {
+      if (kept->Oversized()) record->MarkChunkTooLarge();
       // The runtime checks the error after the close: no memory fails the message.
       if (!kept->Deliver(ctx)) ctx->error = SOAP_EOM;
       record->RemoveKept(kept);

@@ -15,10 +15,18 @@
 #include <cstddef>
 #include <string>
 
+#include "ticketlink/com_transfer.h"
+
 struct soap;
 
 // An attachment kept in memory (not streamed into a file) is at most this big.
 inline constexpr size_t kMaxInMemoryAttachment = size_t{256} << 20;
+// A chunk of a chunked putfile or sendjob carries at most this much.
+inline constexpr size_t kMaxReceivedChunk = 0x100000;
+// The transfer codes whose request carries a chunk.
+inline bool CarriesChunk(int filetype) {
+  return filetype == FILEOP_CREATE || filetype == FILEOP_APPEND || filetype == FILEOP_APPEND_LAST;
+}
 // The socket receive buffer while a file streams in.
 inline constexpr int kStreamReceiveBuffer = 0x100000;
 
@@ -54,7 +62,10 @@ void DimeReadClose(soap* ctx, void* handle);
 //   file beside it (TransferRecord::sReceived), which the handler renames
 //   into place. A target that cannot be created answers the receiver fault
 //   "Cannot create file" before a byte is read. A chunk's bytes, whatever
-//   its option, stay in memory for its handler to append.
+//   its option, stay in memory for its handler to append, up to
+//   kMaxReceivedChunk: past it they are read and dropped, and the upload
+//   record is marked (TransferRecord::sUpload::chunkTooLarge) for the
+//   handler to refuse the chunk.
 // - Option type 1 on a client copy with a local path set for the call: the
 //   bytes go into that path. A path that cannot be created fails the call
 //   before a byte is read; the record keeps the system's error number.

@@ -18,9 +18,10 @@ struct sSpare {
 
 }  // namespace
 
-KeptAttachment::KeptAttachment(soap* ctx, eMode mode, size_t limit)
+KeptAttachment::KeptAttachment(soap* ctx, eMode mode, size_t limit, size_t keepLimit)
     : mode_(mode),
       limit_(limit),
+      keep_limit_(std::min(keepLimit, limit)),
       // The runtime's resolve casts them so too: they live in context memory.
       type_(const_cast<char*>(ctx->dime.type)),
       options_(const_cast<char*>(ctx->dime.options)) {
@@ -44,7 +45,12 @@ bool KeptAttachment::Write(const char* data, size_t length) {
     pieces_.clear();
     return false;
   }
-  if (mode_ == eMode::kDrop) {
+  if (!oversized_ && length > keep_limit_ - total_) {
+    // What was kept goes at once: memory holds no more than the keep limit.
+    oversized_ = true;
+    pieces_.clear();
+  }
+  if (mode_ == eMode::kDrop || oversized_) {
     total_ += length;
     return true;
   }
@@ -63,7 +69,7 @@ bool KeptAttachment::Write(const char* data, size_t length) {
 bool KeptAttachment::Deliver(soap* ctx) const {
   if (refused_) return true;
   unsigned char* bytes = nullptr;
-  const bool keep = mode_ == eMode::kKeep;
+  const bool keep = mode_ == eMode::kKeep && !oversized_;
   if (keep && !references_.empty()) {
     bytes = static_cast<unsigned char*>(soap_malloc(ctx, total_ + 1));
     if (!bytes) return false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,9 +25,12 @@ class KeptAttachment {
     kDrop,  // the bytes are read and dropped; the message sees no data
   };
 
+  // Past `limit` in all the attachment is refused. Past `keepLimit` (at
+  // most `limit`) its bytes are no longer kept but read and dropped, and
+  // Oversized() tells so.
   // REQUIRES: `ctx` has just read the header of the attachment's first
   // record (ctx->dime holds its id, type and options).
-  KeptAttachment(soap* ctx, eMode mode, size_t limit);
+  KeptAttachment(soap* ctx, eMode mode, size_t limit, size_t keepLimit = SIZE_MAX);
   KeptAttachment(const KeptAttachment&) = delete;
   KeptAttachment& operator=(const KeptAttachment&) = delete;
 
@@ -34,11 +38,14 @@ class KeptAttachment {
   // on) when the total would pass the limit.
   bool Write(const char* data, size_t length);
   bool Refused() const { return refused_; }
+  // Whether the total passed the keep limit, so that nothing of it is kept.
+  bool Oversized() const { return oversized_; }
   size_t Total() const { return total_; }
 
   // Points the message's references at the bytes (a copy in the context's
   // memory, zero-terminated as the runtime's own); nothing for an attachment
-  // that was refused. False when no memory could be had.
+  // that was refused, no data for one that was oversized. False when no
+  // memory could be had.
   bool Deliver(soap* ctx) const;
 
  private:
@@ -54,8 +61,10 @@ class KeptAttachment {
 
   eMode mode_;
   size_t limit_;
+  size_t keep_limit_;
   size_t total_ = 0;
   bool refused_ = false;
+  bool oversized_ = false;
   char* type_;
   char* options_;
   std::vector<sReference> references_;

@@ -95,10 +95,16 @@ class TransferRecord {
     std::string endpoint;  // cRemoteEndpoint
     bool named = false;    // cFilename is given and not empty
     int filetype = 0;      // iFiletype
+    // The write hooks dropped the chunk's bytes: it carried more than a
+    // chunk may (kMaxReceivedChunk).
+    bool chunkTooLarge = false;
   };
   const std::optional<sUpload>& Upload() const { return upload_; }
   void SetUpload(sUpload upload) { upload_ = std::move(upload); }
   void ClearUpload() { upload_.reset(); }
+  void MarkChunkTooLarge() {
+    if (upload_) upload_->chunkTooLarge = true;
+  }
 
   // Attachments that the write hooks keep in memory themselves (or drop),
   // counted against the limit of what memory may hold. The record owns

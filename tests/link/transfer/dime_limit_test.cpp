@@ -2,7 +2,8 @@
 // caller that is not the server host of a registered connection is refused
 // when its header arrives, before its bytes are read, so that a stranger
 // cannot make the library hold what it declares; a registered server's
-// attachment kept in memory is capped at 256 MiB.
+// attachment kept in memory is capped at 256 MiB, and a chunk of an upload
+// at 1 MiB.
 //
 // The peer is a raw socket that sends one HTTP request of DIME records: the
 // envelope of a setmultipar-bs, then an attachment whose header declares far
@@ -503,6 +504,120 @@ TEST_F(DimeLimitServerTest, AnUploadNamingAnUnregisteredEndpointWritesNothing) {
     const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
     EXPECT_EQ(watch.Seen(), "") << "a file appeared beside the target";
     ExpectRefusedEarly(out, request.zeros);
+  }
+}
+
+// The body of a putfile (or, with `job`, a sendjob of a preview) of
+// `name` to `endpoint` with the transfer code `filetype`, its data the
+// attachment.
+std::string UploadBody(bool job, const std::string& endpoint, int filetype,
+                       const std::string& name) {
+  const std::string op = job ? "sendjob" : "putfile";
+  return "<q:" + op + "><cRemoteEndpoint>" + endpoint + "</cRemoteEndpoint>" +
+         (job ? "<sJobIdent><cWorkflowName>$(PREVIEW)</cWorkflowName>"
+                "<iTicketID>1</iTicketID></sJobIdent>"
+              : "") +
+         "<iFiletype>" + std::to_string(filetype) + "</iFiletype><cFilename>" + name +
+         "</cFilename><data href=\"" + kAttachmentId + "\"/></q:" + op + ">";
+}
+
+// The option of a chunk as the library's own client sends it: the buffer's
+// for a putfile, none for a sendjob.
+std::string ChunkOption(bool job) { return job ? "" : OptionOf(DIMEOPT_BUFFER, "PutFile(Buffer)"); }
+
+constexpr const char* kCloseHead =
+    "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
+    "SOAPAction: \"\"\r\nConnection: close\r\n";
+
+// A chunk carries at most 1 MiB: one byte more is answered with a fault and
+// writes nothing, however its bytes are framed, and the host hears of no
+// file.
+TEST_F(DimeLimitServerTest, AChunkPastOneMiBIsRefusedAndWritesNothing) {
+  testsupport::TempFolder into("tl-chunk-cap");
+  const std::string target = into.File("chunk.bin");
+  const std::string before = "before";
+  struct Row {
+    int filetype;
+    size_t size;
+    bool taken;
+  };
+  const Row rows[] = {
+      {FILEOP_CREATE, kMiB, true},      {FILEOP_CREATE, kMiB + 1, false},
+      {FILEOP_APPEND, kMiB, true},      {FILEOP_APPEND, kMiB + 1, false},
+      {FILEOP_APPEND_LAST, kMiB, true}, {FILEOP_APPEND_LAST, kMiB + 1, false},
+  };
+  for (const bool job : {false, true}) {
+    for (const bool framed : {false, true}) {
+      for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(job ? "sendjob" : "putfile") +
+                     (framed ? " in DIME chunks" : " in one record") + ", code " +
+                     std::to_string(row.filetype) + ", " + std::to_string(row.size) + " bytes");
+        testsupport::WriteFile(target, before);
+        session_.calls().Clear();
+        const std::string data = handlertest::Pattern(row.size, row.filetype);
+        const std::vector<std::string> pieces =
+            framed ? std::vector<std::string>{data.substr(0, 300000), data.substr(300000, 400000),
+                                              data.substr(700000)}
+                   : std::vector<std::string>{data};
+        const Request request = MakeMessage(
+            kCloseHead, Envelope(UploadBody(job, session_.serverUrl(), row.filetype, target)),
+            ChunkOption(job), 0, 0, pieces);
+        const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
+        ASSERT_TRUE(out.connected);
+        const std::vector<handlertest::HostCalls::Value> told =
+            session_.calls().ValuesOf(GUINOTIFICATION_GETPREVIEW);
+        if (row.taken) {
+          EXPECT_EQ(out.answer.rfind("HTTP/1.1 200", 0), 0u) << out.answer;
+          const std::string expected = row.filetype == FILEOP_CREATE ? "" : before + data;
+          const std::string now = testsupport::ReadFile(target);
+          EXPECT_TRUE(now == expected) << "the target holds " << now.size() << " bytes";
+          const bool tells = job && row.filetype == FILEOP_APPEND_LAST;
+          ASSERT_EQ(told.size(), tells ? 1u : 0u) << told;
+          if (tells) {
+            EXPECT_EQ(told[0].text, target);
+          }
+        } else {
+          EXPECT_EQ(out.answer.rfind("HTTP/1.1 500", 0), 0u) << out.answer;
+          EXPECT_NE(out.answer.find("Chunk too large"), std::string::npos) << out.answer;
+          const std::string now = testsupport::ReadFile(target);
+          EXPECT_TRUE(now == before)
+              << "the target is unchanged; it holds " << now.size() << " bytes";
+          EXPECT_TRUE(told.empty()) << told;
+        }
+        std::error_code error;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(into.path(), error),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "nothing else landed beside the target";
+      }
+    }
+  }
+}
+
+// Refusing a chunk far past 1 MiB holds none of it: its bytes are read and
+// dropped, and the fault follows.
+TEST_F(DimeLimitServerTest, ARefusedChunkIsReadAndDroppedWithoutBeingHeld) {
+  testsupport::TempFolder into("tl-chunk-drop");
+  const std::string target = into.File("chunk.bin");
+  for (const bool job : {false, true}) {
+    for (const uint32_t chunk : {0u, static_cast<uint32_t>(8 * kMiB)}) {
+      SCOPED_TRACE(std::string(job ? "sendjob" : "putfile") +
+                   (chunk ? " in DIME chunks" : " in one record"));
+      testsupport::WriteFile(target, "before");
+      const Request request = MakeMessage(
+          kCloseHead, Envelope(UploadBody(job, session_.serverUrl(), FILEOP_APPEND, target)),
+          ChunkOption(job), static_cast<uint32_t>(64 * kMiB), chunk);
+      const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
+      ASSERT_TRUE(out.connected);
+      EXPECT_EQ(out.sent, request.zeros) << "the chunk is read to its end";
+      EXPECT_EQ(out.answer.rfind("HTTP/1.1 500", 0), 0u) << out.answer;
+      EXPECT_NE(out.answer.find("Chunk too large"), std::string::npos) << out.answer;
+      EXPECT_LT(out.growth, kFewMiB)
+          << "the resident memory grew by " << out.growth / kMiB << " MiB";
+      const std::string now = testsupport::ReadFile(target);
+      EXPECT_TRUE(now == "before")
+          << "the target is unchanged; it holds " << now.size() << " bytes";
+    }
   }
 }
 
