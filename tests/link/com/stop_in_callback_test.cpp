@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/jobserver/job_server_process.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_interface.h"

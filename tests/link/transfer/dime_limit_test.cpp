@@ -28,7 +28,7 @@
 
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"

@@ -28,10 +28,10 @@
 
 #include "link/client/cl_soap.h"
 #include "tests/jobserver/job_server_process.h"
-#include "tests/link/server/handler_fixture.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_mode.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"

@@ -1,4 +1,4 @@
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 
 #include <gtest/gtest.h>
 
