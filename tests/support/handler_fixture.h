@@ -225,8 +225,6 @@ js::Json Block(const std::string& bytes, bool dime);
 
 // `bytes` as lower-case hex, as the job server writes and reads them.
 std::string Hex(const std::string& bytes);
-// A DIME options record: type and length big-endian, then the text.
-std::string OptionRecord(int type, const std::string& text);
 // `size` bytes of a pseudo-random pattern of its own for each seed.
 std::string Pattern(size_t size, unsigned seed);
 // `text` into a fixed text field of `size` bytes, cut to fit and
