@@ -19,6 +19,7 @@
 #include "link/host/key_dictionary.h"
 #include "service/soap_context.h"
 #include "soapH.h"
+#include "tests/support/raw_request.h"
 #include "ticket/mticket_binstream.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_param_map.h"
@@ -365,20 +366,8 @@ SOAP_STRING_ARRAY Keys(soap* ctx, std::vector<const char*> keys) {
   return array;
 }
 
-// A plain request (no DIME) whose body is an envelope around `body`, in the
-// service namespace with the prefix q.
-std::string PlainRequest(const std::string& body) {
-  const std::string envelope =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body>" +
-      body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
-         "Content-Length: " +
-         std::to_string(envelope.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
-}
-
 void Requests() {
+  using testsupport::PlainRequest;
   const char* t = "listener_request";
   Put(t, "plain_echo", PlainRequest("<q:echo/>"));
   Put(t, "plain_set_partial_then_head",

@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pattern.h"
+
 namespace {
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using testsupport::Pattern;
 
 std::string SumOf(const std::string& bytes, const std::vector<size_t>& cuts) {
   js::StreamSum sum;

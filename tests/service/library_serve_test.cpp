@@ -13,6 +13,7 @@
 #include "link/connection/server_refusal.h"
 #include "service/soap_context.h"
 #include "soapH.h"
+#include "tests/support/raw_request.h"
 
 namespace {
 
@@ -46,15 +47,9 @@ const char* const kOperations[] = {
 };
 
 std::string Request(const std::string& op, bool keepAlive = true) {
-  std::string body =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:nsquenlar=\"http://ticket-link\"><SOAP-ENV:Body><nsquenlar:" +
-      op + "/></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; "
-         "charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
-         "\r\nSOAPAction: \"\"\r\n\r\n" + body;
+  return testsupport::XmlPost(
+      testsupport::SoapEnvelope("<nsquenlar:" + op + "/>", "nsquenlar"),
+      std::string("Connection: ") + (keepAlive ? "keep-alive" : "close") + "\r\n");
 }
 
 // Serves one connection that carries `request`; what the peer read, and

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/ports.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -114,3 +115,37 @@ TEST(FreeBasePort, TheWholeRangeCanBeBound) {
 }
 
 }  // namespace
+
+TEST(RawRequest, APostsLengthIsItsBodysAndItsHeadersComeBeforeTheAction) {
+  const std::string body = testsupport::SoapEnvelope("<q:echo/>");
+  EXPECT_EQ(body,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body><q:echo/></SOAP-ENV:Body>"
+            "</SOAP-ENV:Envelope>");
+  const std::string request = testsupport::XmlPost(body, "Connection: close\r\n");
+  const size_t end = request.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(request.substr(end + 4), body);
+  EXPECT_EQ(request.substr(0, end + 4),
+            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "Content-Length: " +
+                std::to_string(body.size()) + "\r\nConnection: close\r\nSOAPAction: \"\"\r\n\r\n");
+  EXPECT_EQ(testsupport::PlainRequest("<q:echo/>"), testsupport::XmlPost(body));
+  EXPECT_NE(testsupport::SoapEnvelope("<n:echo/>", "n").find("xmlns:n=\"http://ticket-link\""),
+            std::string::npos);
+}
+
+TEST(RawRequest, DimeFieldsAreBigEndianAndPaddedToFourBytes) {
+  using namespace std::string_literals;
+  EXPECT_EQ(testsupport::DimeOption(0x0102, "abc"), "\x01\x02\x00\x03"s + "abc");
+  const std::string head = testsupport::DimeRecordHead(
+      testsupport::kDimeBegin, testsupport::kDimeMediaType, "opts1", "id", "t/x", 0x01020304);
+  EXPECT_EQ(head, "\x0c\x10\x00\x05\x00\x02\x00\x03\x01\x02\x03\x04"s + "opts1\0\0\0"s + "id\0\0"s +
+                      "t/x\0"s);
+  std::string data = "12345";
+  testsupport::DimePad(data, data.size());
+  EXPECT_EQ(data, "12345\0\0\0"s);
+  testsupport::DimePad(data, data.size());
+  EXPECT_EQ(data.size(), 8u) << "a multiple of four gets no padding";
+}

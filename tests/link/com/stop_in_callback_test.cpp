@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "tests/jobserver/job_server_process.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_interface.h"
 #include "ticketlink/com_transfer.h"
@@ -29,10 +30,10 @@
 namespace {
 
 using handlertest::Hex;
-using handlertest::OptionRecord;
 using handlertest::Pattern;
 using handlertest::SetText;
 using js::Json;
+using testsupport::DimeOption;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -282,7 +283,7 @@ class StopInCallbackTest : public testsupport::JobServerTest<StopInCallbackTest>
     data.Set("type", "application/octet-stream");
     // The name is where the file lands: in the test's folder.
     const std::string name = folder_.File("p.jpg");
-    data.Set("options", Hex(OptionRecord(DIMEOPT_SENDJOB, server().url() + ",0,4," + name)));
+    data.Set("options", Hex(DimeOption(DIMEOPT_SENDJOB, server().url() + ",0,4," + name)));
     Json args = Json::MakeObject();
     args.Set("cRemoteEndpoint", server().url());
     args.Set("sJobIdent", ident);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/entry/entry_functions.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "ticket/sticket_binstream.h"
 #include "ticket/ticket_param_collector.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
 

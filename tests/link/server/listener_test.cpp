@@ -25,6 +25,7 @@
 #include "tests/jobserver/job_server_process.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -128,16 +129,7 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 // One HTTP request whose body is an envelope with `body` in the service
 // namespace (prefix "q").
-std::string Request(const std::string& body) {
-  const std::string envelope =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body>" +
-      body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
-         "Content-Length: " +
-         std::to_string(envelope.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
-}
+using testsupport::PlainRequest;
 
 // The object that served contexts name as their `user`; tells when it goes,
 // which is when the last thread that could reach it has let go.
@@ -331,7 +323,7 @@ TEST_F(ListenerTest, KeepAliveServesRequestsInOrderOnOneRequestThread) {
     EXPECT_NE(got.find(budget), std::string::npos) << i << got;
   }
   ASSERT_TRUE(
-      raw.Send(Request("<q:clientconnect2b><unexpected>1</unexpected></q:clientconnect2b>")));
+      raw.Send(PlainRequest("<q:clientconnect2b><unexpected>1</unexpected></q:clientconnect2b>")));
   EXPECT_TRUE(raw.ClosedByPeer()) << "a fault ends keep-alive";
   const std::string all = raw.ReadUntil([](const std::string&) { return true; });
   EXPECT_EQ(Occurrences(all, "HTTP/1.1 200 OK"), 3u) << all;
@@ -397,7 +389,7 @@ TEST_F(ListenerTest, ConnectionsAreServedAtTheSameTime) {
   // A peer that is half way through its request holds its request thread.
   RawPeer slow(static_cast<uint32_t>(port_));
   ASSERT_TRUE(slow.Ok());
-  const std::string request = Request("<q:clientconnect2b/>");
+  const std::string request = PlainRequest("<q:clientconnect2b/>");
   ASSERT_TRUE(slow.Send(request.substr(0, request.size() / 2)));
 
   // Two kept connections, used in turn: neither waits for the other.
@@ -443,9 +435,7 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
     RawPeer garbage(static_cast<uint32_t>(port_));
     ASSERT_TRUE(garbage.Ok());
     const std::string body = "<<&\x01 not XML >>";
-    ASSERT_TRUE(
-        garbage.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(garbage.Send(testsupport::PostHead("text/xml", body.size()) + body));
     EXPECT_TRUE(garbage.ClosedByPeer()) << "the listener gives up on it";
     const std::string answer = garbage.ReadUntil([](const std::string&) { return true; });
     EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
@@ -454,7 +444,7 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
   {
     RawPeer unknown(static_cast<uint32_t>(port_));
     ASSERT_TRUE(unknown.Ok());
-    ASSERT_TRUE(unknown.Send(Request("<q:nosuch/>") + kHead));
+    ASSERT_TRUE(unknown.Send(PlainRequest("<q:nosuch/>") + kHead));
     EXPECT_TRUE(unknown.ClosedByPeer());
     const std::string answer = unknown.ReadUntil([](const std::string&) { return true; });
     EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer;
@@ -465,7 +455,7 @@ TEST_F(ListenerTest, GarbageAndBrokenRequestsHarmNothing) {
     // Closes in the middle of the envelope, and in the middle of the header.
     RawPeer broken(static_cast<uint32_t>(port_));
     ASSERT_TRUE(broken.Ok());
-    const std::string request = Request("<q:clientconnect2b/>");
+    const std::string request = PlainRequest("<q:clientconnect2b/>");
     ASSERT_TRUE(broken.Send(request.substr(0, request.size() - 20)));
     RawPeer header(static_cast<uint32_t>(port_));
     ASSERT_TRUE(header.Ok());

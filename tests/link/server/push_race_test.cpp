@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "link/connection/connect_list.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "link/base/converter_pair.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
 #include "ticket/mticket_binstream.h"

@@ -23,15 +23,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
@@ -139,37 +141,10 @@ class FolderWatch {
   std::thread watcher_;
 };
 
-void Put16(std::string& out, size_t v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void Pad(std::string& out, size_t length) { out.append((4 - length % 4) % 4, '\0'); }
-
-constexpr uint8_t kVersion = 0x08, kBegin = 0x04, kEnd = 0x02, kChunk = 0x01;
-constexpr uint8_t kMediaType = 0x10, kAbsoluteUri = 0x20;
-
-// A DIME record's header and its options, id and type fields; `length` is
-// the data length it declares. The data follows.
-std::string RecordHead(uint8_t flags, uint8_t format, const std::string& options,
-                       const std::string& id, const std::string& type, uint32_t length) {
-  std::string out;
-  out += static_cast<char>(kVersion | flags);
-  out += static_cast<char>(format);
-  Put16(out, options.size());
-  Put16(out, id.size());
-  Put16(out, type.size());
-  Put32(out, length);
-  for (const std::string* field : {&options, &id, &type}) {
-    out += *field;
-    Pad(out, field->size());
-  }
-  return out;
-}
+using testsupport::DimeOption;
+using testsupport::DimePad;
+using testsupport::DimeRecordHead;
+using testsupport::SoapEnvelope;
 
 constexpr const char* kAttachmentId = "uuid:dime-limit-attachment";
 
@@ -185,13 +160,6 @@ struct Request {
   uint64_t zeros = 0;  // the attachment's data bytes, all pieces together
 };
 
-std::string Envelope(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:q=\"http://ticket-link\"><SOAP-ENV:Body>" +
-         body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
 // The body of a setmultipar-bs naming `endpoint`, its data the attachment.
 std::string SetMultiparBody(const std::string& endpoint) {
   return "<q:setmultipar-bs><cRemoteEndpoint>" + endpoint +
@@ -200,11 +168,14 @@ std::string SetMultiparBody(const std::string& endpoint) {
          std::string(kAttachmentId) + "\"/></q:setmultipar-bs>";
 }
 
-std::string OptionOf(int type, const std::string& text) {
-  std::string option;
-  Put16(option, static_cast<size_t>(type));
-  Put16(option, text.size());
-  return option + text;
+// The HTTP header of a message whose body is `length` bytes.
+using HttpHead = std::function<std::string(uint64_t length)>;
+
+// A DIME POST's header, with `headers` ("Name: value\r\n" each).
+HttpHead DimePost(const std::string& headers = "") {
+  return [headers](uint64_t length) {
+    return testsupport::PostHead("application/dime", length, headers);
+  };
 }
 
 // The DIME records of a message: `envelope` (the SOAP envelope), then one
@@ -212,24 +183,26 @@ std::string OptionOf(int type, const std::string& text) {
 // record or (with `chunk` non-zero) in chunks of that size, each chunk's
 // header declaring only its own; or, with `chunks` given, whose chunks hold
 // those bytes.
-Request MakeMessage(const std::string& httpHead, const std::string& envelope,
+Request MakeMessage(const HttpHead& httpHead, const std::string& envelope,
                     const std::string& option, uint32_t declared, uint32_t chunk,
                     const std::vector<std::string>& chunks = {}) {
-  std::string dime =
-      RecordHead(kBegin, kAbsoluteUri, "", "", "http://schemas.xmlsoap.org/soap/envelope/",
-                 static_cast<uint32_t>(envelope.size()));
+  using testsupport::kDimeBegin, testsupport::kDimeEnd, testsupport::kDimeChunk;
+  using testsupport::kDimeMediaType, testsupport::kDimeAbsoluteUri;
+  std::string dime = DimeRecordHead(kDimeBegin, kDimeAbsoluteUri, "", "",
+                                    "http://schemas.xmlsoap.org/soap/envelope/",
+                                    static_cast<uint32_t>(envelope.size()));
   dime += envelope;
-  Pad(dime, envelope.size());
+  DimePad(dime, envelope.size());
   Request request;
   if (!chunks.empty()) {
     for (size_t i = 0; i < chunks.size(); ++i) {
       const bool first = i == 0, last = i + 1 == chunks.size();
-      std::string record =
-          RecordHead(last ? kEnd : kChunk, first ? kMediaType : 0, first ? option : "",
-                     first ? kAttachmentId : "", first ? "application/octet-stream" : "",
-                     static_cast<uint32_t>(chunks[i].size()));
+      std::string record = DimeRecordHead(last ? kDimeEnd : kDimeChunk, first ? kDimeMediaType : 0,
+                                          first ? option : "", first ? kAttachmentId : "",
+                                          first ? "application/octet-stream" : "",
+                                          static_cast<uint32_t>(chunks[i].size()));
       record += chunks[i];
-      Pad(record, chunks[i].size());
+      DimePad(record, chunks[i].size());
       if (first) {
         dime += record;
       } else {
@@ -239,14 +212,15 @@ Request MakeMessage(const std::string& httpHead, const std::string& envelope,
     if (request.body.empty()) request.body.push_back({"", 0});
   } else {
     const uint32_t first = chunk ? chunk : declared;
-    dime += RecordHead(chunk ? kChunk : kEnd, kMediaType, option, kAttachmentId,
-                       "application/octet-stream", first);
+    dime += DimeRecordHead(chunk ? kDimeChunk : kDimeEnd, kDimeMediaType, option, kAttachmentId,
+                           "application/octet-stream", first);
     request.body.push_back({"", first + (4 - first % 4) % 4});
     if (chunk) {
       const uint32_t count = declared / chunk;
       for (uint32_t i = 1; i < count; ++i)
-        request.body.push_back({RecordHead(i + 1 < count ? kChunk : kEnd, 0, "", "", "", chunk),
-                                chunk + (4 - chunk % 4) % 4});
+        request.body.push_back(
+            {DimeRecordHead(i + 1 < count ? kDimeChunk : kDimeEnd, 0, "", "", "", chunk),
+             chunk + (4 - chunk % 4) % 4});
     }
   }
   uint64_t length = dime.size();
@@ -254,19 +228,15 @@ Request MakeMessage(const std::string& httpHead, const std::string& envelope,
     length += piece.bytes.size() + piece.zeros;
     request.zeros += piece.zeros;
   }
-  request.head = httpHead + "Content-Length: " + std::to_string(length) + "\r\n\r\n" + dime;
+  request.head = httpHead(length) + dime;
   return request;
 }
-
-constexpr const char* kPostHead =
-    "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
-    "SOAPAction: \"\"\r\n";
 
 // A setmultipar-bs request naming `endpoint` with an attachment of
 // `declared` zero bytes (see MakeMessage).
 Request MakeRequest(const std::string& endpoint, uint32_t declared, uint32_t chunk = 0) {
-  return MakeMessage(kPostHead, Envelope(SetMultiparBody(endpoint)),
-                     OptionOf(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), declared, chunk);
+  return MakeMessage(DimePost(), SoapEnvelope(SetMultiparBody(endpoint)),
+                     DimeOption(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), declared, chunk);
 }
 
 struct Outcome {
@@ -447,8 +417,8 @@ TEST_F(DimeLimitServerTest, ARegisteredServersAttachmentIsCappedAt256MiB) {
 // together, and what was refused is not held.
 TEST_F(DimeLimitServerTest, AChunkedAttachmentIsCappedAt256MiBInAll) {
   // 40 chunks of 8 MiB, each within the runtime's own limit per chunk.
-  const Request request = MakeMessage(kPostHead, Envelope(SetMultiparBody(session_.serverUrl())),
-                                      "", 40 * 8 * kMiB, 8 * kMiB);
+  const Request request = MakeMessage(
+      DimePost(), SoapEnvelope(SetMultiparBody(session_.serverUrl())), "", 40 * 8 * kMiB, 8 * kMiB);
   const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
   ASSERT_TRUE(out.connected);
   EXPECT_TRUE(out.closed) << "the listener closes the connection";
@@ -464,9 +434,9 @@ TEST_F(DimeLimitServerTest, AChunkedAttachmentIsCappedAt256MiBInAll) {
   const std::string data = handlertest::Stream().Int(handlertest::kPercent, 7).bytes();
   ASSERT_GT(data.size(), 8u);
   const std::vector<std::string> chunks = {data.substr(0, 5), data.substr(5, 3), data.substr(8)};
-  const Request small = MakeMessage(std::string(kPostHead) + "Connection: close\r\n",
-                                    Envelope(SetMultiparBody(session_.serverUrl())),
-                                    OptionOf(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), 0, 0, chunks);
+  const Request small = MakeMessage(DimePost("Connection: close\r\n"),
+                                    SoapEnvelope(SetMultiparBody(session_.serverUrl())),
+                                    DimeOption(DIMEOPT_SETMULTIPAR, "Set_MultiPar"), 0, 0, chunks);
   const Outcome taken = Send("127.0.0.1", PortOf(session_.listenerUrl()), small);
   EXPECT_EQ(taken.answer.rfind("HTTP/1.1 200", 0), 0u) << taken.answer;
   EXPECT_EQ(session_.Int(3, 1, handlertest::kPercent), 7);
@@ -489,17 +459,18 @@ TEST_F(DimeLimitServerTest, AnUploadNamingAnUnregisteredEndpointWritesNothing) {
        "<q:putfile><cRemoteEndpoint>" + stranger +
            "</cRemoteEndpoint><iFiletype>0</iFiletype><cFilename>" + target + "</cFilename>" +
            data + "</q:putfile>",
-       OptionOf(DIMEOPT_PUTFILE, stranger + ",-1,-1," + target)},
+       DimeOption(DIMEOPT_PUTFILE, stranger + ",-1,-1," + target)},
       {"sendjob",
        "<q:sendjob><cRemoteEndpoint>" + stranger +
            "</cRemoteEndpoint><sJobIdent><cWorkflowName>$(PREVIEW)</cWorkflowName>"
            "<iTicketID>1</iTicketID></sJobIdent><iFiletype>0</iFiletype><cFilename>" +
            target + "</cFilename>" + data + "</q:sendjob>",
-       OptionOf(DIMEOPT_SENDJOB, stranger + ",0,4," + target)},
+       DimeOption(DIMEOPT_SENDJOB, stranger + ",0,4," + target)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const Request request = MakeMessage(kPostHead, Envelope(row.body), row.option, 64 * kMiB, 0);
+    const Request request =
+        MakeMessage(DimePost(), SoapEnvelope(row.body), row.option, 64 * kMiB, 0);
     FolderWatch watch(into.path());
     const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
     EXPECT_EQ(watch.Seen(), "") << "a file appeared beside the target";
@@ -700,14 +671,18 @@ class RawServer {
 TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentFailsTheCallPast256MiBInAll) {
   const handlertest::HostTable table;
   const auto echo = table.Word<COM_ECHO_FN>(13);
-  const std::string envelope = Envelope("<q:echoResponse><result>12345</result></q:echoResponse>");
-  constexpr const char* kAnswerHead =
-      "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n";
+  const std::string envelope =
+      SoapEnvelope("<q:echoResponse><result>12345</result></q:echoResponse>");
+  const HttpHead answerHead = [](uint64_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n"
+           "Content-Length: " +
+           std::to_string(length) + "\r\n\r\n";
+  };
   {
     SCOPED_TRACE("within the cap");
     RawServer server;
     ASSERT_NE(server.port(), 0u);
-    server.Answer(MakeMessage(kAnswerHead, envelope, "", 0, 0,
+    server.Answer(MakeMessage(answerHead, envelope, "", 0, 0,
                               {std::string(kMiB, 'a'), std::string(kMiB, 'b'), "c"}));
     EXPECT_EQ(echo("127.0.0.1", server.port()), 12345);
   }
@@ -715,7 +690,7 @@ TEST(DimeLimitClientTest, AnAnswersChunkedAttachmentFailsTheCallPast256MiBInAll)
     SCOPED_TRACE("past the cap");
     RawServer server;
     ASSERT_NE(server.port(), 0u);
-    server.Answer(MakeMessage(kAnswerHead, envelope, "", 40 * 8 * kMiB, 8 * kMiB));
+    server.Answer(MakeMessage(answerHead, envelope, "", 40 * 8 * kMiB, 8 * kMiB));
     PeakResident memory;
     EXPECT_EQ(echo("127.0.0.1", server.port()), 0) << "the call fails";
     const uint64_t growth = memory.Growth();

@@ -27,20 +27,21 @@
 #include "link/connection/connection_rule.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
-#include "tests/link/server/handler_fixture.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_mode.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
 
 using handlertest::Hex;
-using handlertest::OptionRecord;
 using handlertest::Pattern;
 using handlertest::SetText;
 using js::Json;
+using testsupport::DimeOption;
 using testsupport::ModeOf;
 using testsupport::ReadFile;
 using testsupport::ScopedUmask;
@@ -221,14 +222,14 @@ class FileTransferTest : public testsupport::JobServerTest<FileTransferTest>,
     Json data = Json::MakeObject();
     data.Set("file", file);
     data.Set("type", "application/octet-stream");
-    data.Set("options", Hex(OptionRecord(DIMEOPT_PUTFILE, option)));
+    data.Set("options", Hex(DimeOption(DIMEOPT_PUTFILE, option)));
     return data;
   }
   static Json ChunkBlock(const std::string& bytes) {
     Json data = Json::MakeObject();
     data.Set("hex", Hex(bytes));
     data.Set("type", "application/octet-stream");
-    data.Set("options", Hex(OptionRecord(DIMEOPT_BUFFER, "PutFile(Buffer)")));
+    data.Set("options", Hex(DimeOption(DIMEOPT_BUFFER, "PutFile(Buffer)")));
     return data;
   }
 
@@ -279,9 +280,8 @@ TEST_F(FileTransferTest, UploadsWholeFilesStreamedAndEmptyFilesInChunks) {
       received += data->Find("hex")->AsString();
       const std::string option =
           c.codes[i] == FILEOP_WHOLE
-              ? OptionRecord(DIMEOPT_PUTFILE,
-                             std::string(block_.cLocalEndpoint) + ",-1,-1," + remote)
-              : OptionRecord(DIMEOPT_BUFFER, "PutFile(Buffer)");
+              ? DimeOption(DIMEOPT_PUTFILE, std::string(block_.cLocalEndpoint) + ",-1,-1," + remote)
+              : DimeOption(DIMEOPT_BUFFER, "PutFile(Buffer)");
       EXPECT_EQ(data->Find("options")->AsString(), Hex(option)) << c.size;
       EXPECT_EQ(data->Find("type")->AsString(), "application/octet-stream");
     }
@@ -296,7 +296,7 @@ TEST_F(FileTransferTest, StreamedUploadAndDownloadDoNotHoldTheFileInMemory) {
   WriteFile(source, Pattern(size, 7));
   ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"big"},"answer":{"data":{"file":")" +
                    source + R"(","type":"application/octet-stream","options":")" +
-                   Hex(OptionRecord(DIMEOPT_GETFILE, "big")) + R"("}}})"));
+                   Hex(DimeOption(DIMEOPT_GETFILE, "big")) + R"("}}})"));
   const std::string target = folder_.File("big.down");
   const long long before = CurrentRss();
   ResetPeakRss();
@@ -338,7 +338,7 @@ TEST_F(FileTransferTest, DownloadsOneByteStreamedAndAnEmptyFileInline) {
   WriteFile(one, "Z");
   ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
                    one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
   ASSERT_TRUE(
       Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
   struct Case {
@@ -370,7 +370,7 @@ TEST_F(FileTransferTest, FailedTransfersReportTheirErrors) {
   WriteFile(one, "Q");
   ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
                    one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
   std::filesystem::create_directory(folder_.File("adir"));
   struct Case {
     bool upload;
@@ -454,7 +454,7 @@ TEST_F(FileTransferTest, ReceivedFilesGetAPlainCreatesModeOrTheModeOfTheFileThey
   WriteFile(one, "Z");
   ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
                    one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
   ASSERT_TRUE(
       Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
   const std::string server_url = server().url();
@@ -519,7 +519,7 @@ TEST_F(FileTransferTest, TemporaryNamesAreTheirOwnAndAFailedTransferLeavesNone) 
   WriteFile(one, "Z");
   ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
                    one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(OptionRecord(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
   ASSERT_TRUE(
       Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
   TempFolder into("tl-temps");
@@ -681,7 +681,7 @@ TEST_F(FileTransferTest, ServerChunksAppendTheirBytesWhateverTheirOption) {
     data.Set("hex", Hex(c.bytes));
     data.Set("type", "application/octet-stream");
     if (c.option >= 0)
-      data.Set("options", Hex(OptionRecord(c.option, server_url + ",-1,-1," + target)));
+      data.Set("options", Hex(DimeOption(c.option, server_url + ",-1,-1," + target)));
     const Json reply = Call("putfile", PutArgs(server_url, c.code, target, std::move(data)));
     EXPECT_EQ(Status(reply), SOAP_OK) << c.code << " " << c.bytes << reply.Dump();
   }
@@ -715,7 +715,7 @@ TEST_F(FileTransferTest, ServerDownloadsFromTheLibrary) {
   ASSERT_EQ(Status(reply), SOAP_OK) << reply.Dump();
   const Json* data = reply.Find("answer")->Find("data");
   EXPECT_TRUE(data->Find("hex")->AsString() == Hex(content));
-  EXPECT_EQ(data->Find("options")->AsString(), Hex(OptionRecord(DIMEOPT_GETFILE, big)));
+  EXPECT_EQ(data->Find("options")->AsString(), Hex(DimeOption(DIMEOPT_GETFILE, big)));
   EXPECT_EQ(data->Find("type")->AsString(), "application/octet-stream");
 
   reply = Call("getfile", args(url, empty));

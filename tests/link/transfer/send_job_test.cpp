@@ -28,21 +28,22 @@
 
 #include "link/client/cl_soap.h"
 #include "tests/jobserver/job_server_process.h"
-#include "tests/link/server/handler_fixture.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_mode.h"
+#include "tests/support/handler_fixture.h"
 #include "tests/support/job_server_fixture.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/com_transfer.h"
 
 namespace {
 
 using handlertest::Hex;
-using handlertest::OptionRecord;
 using handlertest::Pattern;
 using handlertest::SetText;
 using js::Json;
+using testsupport::DimeOption;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
@@ -396,8 +397,8 @@ TEST_F(SendJobTest, AKilobyteJobRaisesStartProgressAndDoneAndTravelsWhole) {
   EXPECT_EQ(data->Find("hex")->AsString(), Hex(content));
   EXPECT_EQ(data->Find("type")->AsString(), "application/octet-stream");
   EXPECT_EQ(data->Find("options")->AsString(),
-            Hex(OptionRecord(DIMEOPT_SENDJOB, r.Find("cRemoteEndpoint")->AsString() +
-                                                  ",6,9,$(JOB)/in&slkb&pe1.pdf")));
+            Hex(DimeOption(DIMEOPT_SENDJOB,
+                           r.Find("cRemoteEndpoint")->AsString() + ",6,9,$(JOB)/in&slkb&pe1.pdf")));
 }
 
 TEST_F(SendJobTest, ARemoteNameWithAFolderVariableGoesUnchanged) {
@@ -725,8 +726,8 @@ TEST_F(SendJobTest, AMemoryUploadAnswersTheServersResultWithoutEvents) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Find("data")->Find("hex")->AsString(), Hex(content));
   EXPECT_EQ(requests[0].Find("data")->Find("options")->AsString(),
-            Hex(OptionRecord(DIMEOPT_MEMAPI,
-                             requests[0].Find("cRemoteEndpoint")->AsString() + ",$(JOB)/mem.pdf")));
+            Hex(DimeOption(DIMEOPT_MEMAPI,
+                           requests[0].Find("cRemoteEndpoint")->AsString() + ",$(JOB)/mem.pdf")));
   for (uint32_t bad : {0u, 0x80000000u, 0xFFFFFFF0u}) {
     job.iWorkflowID = bad;
     EXPECT_EQ(Send(job, "$(MEMAPI)", "mem.pdf"), -1) << bad;
@@ -771,7 +772,7 @@ class SendJobHandlerTest : public SendJobTest {
     data.Set("hex", Hex(bytes));
     data.Set("type", "application/octet-stream");
     if (optionType >= 0)
-      data.Set("options", Hex(OptionRecord(optionType, server().url() + ",0,4," + name)));
+      data.Set("options", Hex(DimeOption(optionType, server().url() + ",0,4," + name)));
     Json args = Json::MakeObject();
     args.Set("cRemoteEndpoint", server().url());
     args.Set("sJobIdent", ident);

@@ -1,4 +1,4 @@
-#include "tests/link/server/handler_fixture.h"
+#include "tests/support/handler_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "tests/support/ports.h"
+#include "tests/support/raw_request.h"
 #include "ticketlink/com_transfer.h"
 
 namespace handlertest {
@@ -299,7 +300,7 @@ js::Json Block(const std::string& bytes, bool dime) {
   if (dime) {
     block.Set("id", kAttachmentId);
     block.Set("type", kOctetStream);
-    block.Set("options", Hex(OptionRecord(DIMEOPT_SETMULTIPAR, kSetMultiparOption)));
+    block.Set("options", Hex(testsupport::DimeOption(DIMEOPT_SETMULTIPAR, kSetMultiparOption)));
   }
   return block;
 }
@@ -313,25 +314,6 @@ std::string Hex(const std::string& bytes) {
     hex += kDigits[c & 15];
   }
   return hex;
-}
-
-std::string OptionRecord(int type, const std::string& text) {
-  std::string r;
-  r += static_cast<char>(type >> 8);
-  r += static_cast<char>(type & 0xFF);
-  r += static_cast<char>(text.size() >> 8);
-  r += static_cast<char>(text.size() & 0xFF);
-  return r + text;
-}
-
-std::string Pattern(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
 }
 
 void SetText(char* field, size_t size, const std::string& text) {

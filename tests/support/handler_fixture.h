@@ -30,6 +30,7 @@
 #include "service/soap_context.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/pattern.h"
 #include "tests/support/trace_capture.h"
 #include "ticket/sticket_binstream.h"
 #include "ticketlink/com_interface.h"
@@ -225,10 +226,8 @@ js::Json Block(const std::string& bytes, bool dime);
 
 // `bytes` as lower-case hex, as the job server writes and reads them.
 std::string Hex(const std::string& bytes);
-// A DIME options record: type and length big-endian, then the text.
-std::string OptionRecord(int type, const std::string& text);
 // `size` bytes of a pseudo-random pattern of its own for each seed.
-std::string Pattern(size_t size, unsigned seed);
+using testsupport::Pattern;
 // `text` into a fixed text field of `size` bytes, cut to fit and
 // zero-filled.
 void SetText(char* field, size_t size, const std::string& text);
