@@ -494,11 +494,9 @@ std::string UploadBody(bool job, const std::string& endpoint, int filetype,
 
 // The option of a chunk as the library's own client sends it: the buffer's
 // for a putfile, none for a sendjob.
-std::string ChunkOption(bool job) { return job ? "" : OptionOf(DIMEOPT_BUFFER, "PutFile(Buffer)"); }
-
-constexpr const char* kCloseHead =
-    "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/dime\r\n"
-    "SOAPAction: \"\"\r\nConnection: close\r\n";
+std::string ChunkOption(bool job) {
+  return job ? "" : DimeOption(DIMEOPT_BUFFER, "PutFile(Buffer)");
+}
 
 // A chunk carries at most 1 MiB: one byte more is answered with a fault and
 // writes nothing, however its bytes are framed, and the host hears of no
@@ -530,9 +528,10 @@ TEST_F(DimeLimitServerTest, AChunkPastOneMiBIsRefusedAndWritesNothing) {
             framed ? std::vector<std::string>{data.substr(0, 300000), data.substr(300000, 400000),
                                               data.substr(700000)}
                    : std::vector<std::string>{data};
-        const Request request = MakeMessage(
-            kCloseHead, Envelope(UploadBody(job, session_.serverUrl(), row.filetype, target)),
-            ChunkOption(job), 0, 0, pieces);
+        const Request request =
+            MakeMessage(DimePost("Connection: close\r\n"),
+                        SoapEnvelope(UploadBody(job, session_.serverUrl(), row.filetype, target)),
+                        ChunkOption(job), 0, 0, pieces);
         const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
         ASSERT_TRUE(out.connected);
         const std::vector<handlertest::HostCalls::Value> told =
@@ -575,9 +574,10 @@ TEST_F(DimeLimitServerTest, ARefusedChunkIsReadAndDroppedWithoutBeingHeld) {
       SCOPED_TRACE(std::string(job ? "sendjob" : "putfile") +
                    (chunk ? " in DIME chunks" : " in one record"));
       testsupport::WriteFile(target, "before");
-      const Request request = MakeMessage(
-          kCloseHead, Envelope(UploadBody(job, session_.serverUrl(), FILEOP_APPEND, target)),
-          ChunkOption(job), static_cast<uint32_t>(64 * kMiB), chunk);
+      const Request request =
+          MakeMessage(DimePost("Connection: close\r\n"),
+                      SoapEnvelope(UploadBody(job, session_.serverUrl(), FILEOP_APPEND, target)),
+                      ChunkOption(job), static_cast<uint32_t>(64 * kMiB), chunk);
       const Outcome out = Send("127.0.0.1", PortOf(session_.listenerUrl()), request);
       ASSERT_TRUE(out.connected);
       EXPECT_EQ(out.sent, request.zeros) << "the chunk is read to its end";
