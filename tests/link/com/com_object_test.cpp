@@ -28,6 +28,7 @@
 #include "link/server/listener.h"
 #include "platform/module.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
@@ -64,18 +65,18 @@ void SetText(char* field, size_t size, const std::string& text) {
 class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
  public:
   static std::vector<std::string> Script() {
-    const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") +
-                              kUser + R"(","cUserPassword":")" + kPassword +
-                              R"("}},"answer":{"result":{"iUserID":)" +
-                              std::to_string(kServerUserId) + R"(,"iAccessLevel":)" +
-                              std::to_string(kServerAccessLevel) + "}}}";
+    // Any other login is refused (a negative user id), "faulty" gets a
+    // fault, and the named login wins where they match too.
     return {
-        R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
-        R"({"op":"login","answer":{"result":{"iUserID":-5,"iAccessLevel":0}}})",
+        js::IsAliveRule(kServerType),
+        js::LoginRule({.userId = -5, .accessLevel = 0}),
         R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},)"
         R"("fault":{"code":"receiver","string":"login refused"}})",
-        login,
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
+        js::LoginRule({.userName = kUser,
+                       .password = kPassword,
+                       .userId = kServerUserId,
+                       .accessLevel = kServerAccessLevel}),
+        js::TicketConnectRule(7),
     };
   }
 
