@@ -96,8 +96,7 @@ int32_t clCOMSOAP::Command(const ConnectEntryPtr& entry, const char* command, ui
 
   // The host's size as the calls take it: one of 2 GiB or more is no size.
   const int32_t size = static_cast<int32_t>(argument);
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  if (!engine) engine = pSOAP;
+  std::shared_ptr<clSOAP> engine = EngineOf(*entry);
   if (Contains(text, "remote.control.")) return engine->Command(entry.get(), command, size, data);
   return static_cast<int32_t>(engine->SendCommand(entry.get(), command, size, data));
 }
@@ -106,8 +105,7 @@ int32_t clCOMSOAP::SendCommand2(const ConnectEntryPtr& entry, const char* comman
                                 STICKET_INTERFACE* input, STICKET_INTERFACE* output) {
   if (Stopping()) return -1;
   if (!entry) return COM_ERROR_CONNECTION;
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  return (engine ? engine : pSOAP)->SendCommand2(entry.get(), command, input, output);
+  return EngineOf(*entry)->SendCommand2(entry.get(), command, input, output);
 }
 
 int32_t clCOMSOAP::ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket) {

@@ -248,14 +248,18 @@ std::shared_ptr<sConnectEntry> clCOMSOAP::RegisterPeer(const std::string& host, 
   return entry;
 }
 
+std::shared_ptr<clSOAP> clCOMSOAP::EngineOf(const sConnectEntry& entry) const {
+  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
+  return engine ? engine : pSOAP;
+}
+
 int32_t clCOMSOAP::Logout(const ConnectEntryPtr& entry) {
   if (!entry) return COM_ERROR_CONNECTION;
   const bool hadTickets = entry->ticketClient() != nullptr;
   entry->releaseTicketClient();
   // A connection whose register failed is logged out and set invalid too,
   // so that the same server can be logged in to again.
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  (engine ? engine : pSOAP)->Logout(entry.get());
+  EngineOf(*entry)->Logout(entry.get());
   clConnectList::getInstance()->setInvalid(entry.get(), "clCOMSOAP Logout");
   return hadTickets ? 0 : COM_ERROR_CONNECTION;
 }

@@ -218,6 +218,10 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   int32_t TransferFile(const ConnectEntryPtr& entry, const std::string& localPath,
                        const std::string& remotePath, bool upload, bool synchronous);
 
+  // The engine that made the entry's connection runs what goes over it;
+  // this object's own once that one is gone.
+  std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry) const;
+
   // This library's callback URL as the entry's server sees it: an echo
   // through the entry gives the address, the listener the port.
   void SetLocalEndpointAsSeen(sConnectEntry& entry);

@@ -6,9 +6,7 @@ int32_t clCOMSOAP::TransferFile(const ConnectEntryPtr& entry, const std::string&
                                 const std::string& remotePath, bool upload, bool synchronous) {
   if (Stopping()) return -1;
   if (!entry) return COM_ERROR_CONNECTION;
-  // The engine that made the connection runs it (this one once that is gone).
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  if (!engine) engine = pSOAP;
+  std::shared_ptr<clSOAP> engine = EngineOf(*entry);
   return upload ? engine->PutFile(entry.get(), localPath, remotePath, synchronous,
                                   pFolderVariables.get())
                 : engine->GetFile(entry.get(), localPath, remotePath, synchronous);

@@ -7,16 +7,6 @@
 #include "common/secret_text.h"
 #include "link/com/com_object.h"
 
-namespace {
-
-// The engine that made the connection, or this object's own once it is gone.
-std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry, const std::shared_ptr<clSOAP>& own) {
-  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
-  return engine ? engine : own;
-}
-
-}  // namespace
-
 int32_t clCOMSOAP::SendJob(const ConnectEntryPtr& entry, const sJobBlock* job,
                            std::string localPath, std::string remotePath) {
   if (!job || Stopping()) return -1;
@@ -33,12 +23,12 @@ int32_t clCOMSOAP::SendJob(const ConnectEntryPtr& entry, const sJobBlock* job,
   ident.iWorkflowID = static_cast<int32_t>(job->iWorkflowID);
   ident.iMultiFileMagic = static_cast<int32_t>(job->iMultiFileMagic);
   ident.iTicketID = static_cast<int32_t>(job->iTicketID);
-  return EngineOf(*entry, pSOAP)->SendJob(entry.get(), ident, localPath, remotePath);
+  return EngineOf(*entry)->SendJob(entry.get(), ident, localPath, remotePath);
 }
 
 int32_t clCOMSOAP::CancelJob(const ConnectEntryPtr& entry, std::string jobNumber) {
   if (!entry || Stopping()) return 0;
-  return EngineOf(*entry, pSOAP)->CancelTransfer(entry.get(), jobNumber);
+  return EngineOf(*entry)->CancelTransfer(entry.get(), jobNumber);
 }
 
 void clCOMSOAP::StopSendQueue() {
