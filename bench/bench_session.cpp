@@ -7,22 +7,10 @@
 #include "bench/bench_ratio.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/ports.h"
 
 namespace bench {
-namespace {
-
-// What the server answers on the way through a login.
-std::vector<std::string> LoginRules() {
-  return {
-      R"({"op":"isalive","answer":{"result":2}})",
-      R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-      R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-      R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-  };
-}
-
-}  // namespace
 
 void SetText(char* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);
@@ -36,7 +24,7 @@ uint32_t ListenerBasePort() {
 }
 
 Session::Session(uint32_t basePort, const std::vector<std::string>& serverOptions)
-    : server_(LoginRules(), serverOptions) {
+    : server_(js::LoginRules(), serverOptions) {
   if (!server_.ok()) Fail("the job server did not start: %s", server_.error().c_str());
   table_.cbSize = sizeof table_;
   entry::FillEntryTable(table_);

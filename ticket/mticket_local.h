@@ -32,7 +32,6 @@ class MTICKET_LOCAL final : public MTICKET {
 
   // The file of ticket (type, id): folder + "NAM_0012.xml" or "003_0012.xml".
   std::string FileName(int32_t type, int32_t id) const;
-  bool Persisted(int32_t type) const { return TICKET_ValidType(type) && persisted_[type]; }
 
  private:
   void LoadFolder(const char* typeSpecification);

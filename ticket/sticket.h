@@ -119,7 +119,6 @@ class STICKET : public TICKET_OBJECT {
   // REQUIRES: the ticket's mutex held.
   std::optional<bool> SharedOperation(uint32_t code, void* option);
 
-  bool HasSubscriptions() const { return !Subscriptions.empty(); }
   // For assertions of the REQUIRES above.
   bool MutexHeld() const { return WhoAmI_.pMutex && WhoAmI_.pMutex->HeldByThisThread(); }
 

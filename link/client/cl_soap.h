@@ -241,7 +241,6 @@ class clSOAP {
   // Drops the queued uploads, cancels the running ones and joins the
   // workers; at once when there is no queue. Idempotent.
   void StopSendQueue();
-  bool HasSendQueue() const { return send_queue_ != nullptr; }
 
   // How a transfer ended: the call's status and the event's message.
   struct sFileOutcome {

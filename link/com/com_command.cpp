@@ -8,7 +8,6 @@
 
 #include "common/coding.h"
 #include "link/com/com_object.h"
-#include "link/connection/connect_list.h"
 
 namespace {
 
@@ -31,21 +30,20 @@ void* PointerValue(STICKET_INTERFACE* ticket, const char* key, bool* found) {
 
 }  // namespace
 
-int32_t clCOMSOAP::Command(int64_t connectId, const char* command, uint32_t argument, void* data) {
+int32_t clCOMSOAP::Command(const ConnectEntryPtr& entry, const char* command, uint32_t argument,
+                           void* data) {
   if (!command || Stopping()) return -1;
   const std::string_view text = command;
-  clConnectList* list = clConnectList::getInstance();
 
   if (Contains(text, "local.connect")) {
     if (!data) return -1;
     // A connection to this library's own listener.
-    std::shared_ptr<sConnectEntry> entry = SetRemoteAddress("127.0.0.1", iListenerPort.load());
-    if (!entry) return -1;
-    StoreLittle32(data, static_cast<uint32_t>(entry->iConnectID));
+    std::shared_ptr<sConnectEntry> own = SetRemoteAddress("127.0.0.1", iListenerPort.load());
+    if (!own) return -1;
+    StoreLittle32(data, static_cast<uint32_t>(own->iConnectID));
     return 0;
   }
 
-  std::shared_ptr<sConnectEntry> entry = list->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
 
   if (Contains(text, "local.")) {
@@ -98,19 +96,16 @@ int32_t clCOMSOAP::Command(int64_t connectId, const char* command, uint32_t argu
 
   // The host's size as the calls take it: one of 2 GiB or more is no size.
   const int32_t size = static_cast<int32_t>(argument);
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  if (!engine) engine = pSOAP;
+  std::shared_ptr<clSOAP> engine = EngineOf(*entry);
   if (Contains(text, "remote.control.")) return engine->Command(entry.get(), command, size, data);
   return static_cast<int32_t>(engine->SendCommand(entry.get(), command, size, data));
 }
 
-int32_t clCOMSOAP::SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
-                                STICKET_INTERFACE* output) {
+int32_t clCOMSOAP::SendCommand2(const ConnectEntryPtr& entry, const char* command,
+                                STICKET_INTERFACE* input, STICKET_INTERFACE* output) {
   if (Stopping()) return -1;
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  return (engine ? engine : pSOAP)->SendCommand2(entry.get(), command, input, output);
+  return EngineOf(*entry)->SendCommand2(entry.get(), command, input, output);
 }
 
 int32_t clCOMSOAP::ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket) {

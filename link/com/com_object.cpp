@@ -1,10 +1,7 @@
 #include "link/com/com_object.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include "common/coding.h"
 #include "common/no_destructor.h"
@@ -38,15 +35,6 @@ const std::string& OwnModuleFolder() {
   return *folder;
 }
 
-// The living objects, so that a connection entry, which names only its
-// object's engine, leads back to the object. Never destroyed: threads
-// outlive main.
-std::mutex registry_lock;
-std::vector<std::weak_ptr<clCOMSOAP>>& Registry() {
-  static NoDestructor<std::vector<std::weak_ptr<clCOMSOAP>>> objects;
-  return *objects;
-}
-
 struct FreeDeleter {
   void operator()(char* p) const noexcept { std::free(p); }
 };
@@ -71,8 +59,8 @@ std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& ho
   const std::string endpoint = FormatEndpoint(host.c_str(), port);
   if (std::shared_ptr<sConnectEntry> old = list->findEndpoint(endpoint.c_str()))
     list->setInvalid(old.get(), "SetRemoteAddress already exists => delete old entry");
-  auto entry = std::make_shared<sConnectEntry>(endpoint, EntryOwner(),
-                                               std::make_shared<CSoapPoolWithCaching>());
+  auto entry = std::make_shared<sConnectEntry>(
+      endpoint, EntryOwner(), std::make_shared<CSoapPoolWithCaching>(), false, EntryObject());
   entry->setContainerKeeper(EntryKeeper());
   return list->push_back(std::move(entry));
 }
@@ -80,19 +68,29 @@ std::shared_ptr<sConnectEntry> clCOMBase::SetRemoteAddress(const std::string& ho
 int32_t clCOMBase::IsAlive(std::string, uint32_t) { return 0; }
 int32_t clCOMBase::StartListener(uint32_t, uint32_t) { return 0; }
 int32_t clCOMBase::Login(sConnectBlock*) { return 0; }
-int32_t clCOMBase::Logout(int64_t) { return 0; }
-int32_t clCOMBase::PutFile(int64_t, std::string, std::string) { return 0; }
-int32_t clCOMBase::PutFileSync(int64_t, std::string, std::string) { return 0; }
-int32_t clCOMBase::GetFile(int64_t, std::string, std::string) { return 0; }
-int32_t clCOMBase::GetFileSync(int64_t, std::string, std::string) { return 0; }
-int32_t clCOMBase::SendJob(int64_t, const sJobBlock*, std::string, std::string) { return 0; }
-int32_t clCOMBase::CancelJob(sConnectEntry*, std::string) { return 0; }
+int32_t clCOMBase::Logout(const ConnectEntryPtr&) { return 0; }
+int32_t clCOMBase::PutFile(const ConnectEntryPtr&, std::string, std::string) { return 0; }
+int32_t clCOMBase::PutFileSync(const ConnectEntryPtr&, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFile(const ConnectEntryPtr&, std::string, std::string) { return 0; }
+int32_t clCOMBase::GetFileSync(const ConnectEntryPtr&, std::string, std::string) { return 0; }
+int32_t clCOMBase::SendJob(const ConnectEntryPtr&, const sJobBlock*, std::string, std::string) {
+  return 0;
+}
+int32_t clCOMBase::CancelJob(const ConnectEntryPtr&, std::string) { return 0; }
 int32_t clCOMBase::Echo(std::string, uint32_t) { return 0; }
-int32_t clCOMBase::Ticket_Connect2(int64_t, TICKET_TYPE_LIST, const char* const*) { return 0; }
-int32_t clCOMBase::SetGUINotification(int64_t, void*, GUI_NOTIFICATION_FN) { return 0; }
-int32_t clCOMBase::SetGUI2Notification(int64_t, void*, GUI2_NOTIFICATION_FN, int32_t*) { return 0; }
-int32_t clCOMBase::Command(int64_t, const char*, uint32_t, void*) { return 0; }
-int32_t clCOMBase::SendCommand2(int64_t, const char*, STICKET_INTERFACE*, STICKET_INTERFACE*) {
+int32_t clCOMBase::Ticket_Connect2(const ConnectEntryPtr&, TICKET_TYPE_LIST, const char* const*) {
+  return 0;
+}
+int32_t clCOMBase::SetGUINotification(const ConnectEntryPtr&, void*, GUI_NOTIFICATION_FN) {
+  return 0;
+}
+int32_t clCOMBase::SetGUI2Notification(const ConnectEntryPtr&, void*, GUI2_NOTIFICATION_FN,
+                                       int32_t*) {
+  return 0;
+}
+int32_t clCOMBase::Command(const ConnectEntryPtr&, const char*, uint32_t, void*) { return 0; }
+int32_t clCOMBase::SendCommand2(const ConnectEntryPtr&, const char*, STICKET_INTERFACE*,
+                                STICKET_INTERFACE*) {
   return 0;
 }
 int32_t clCOMBase::ComGetInfo(std::string, uint32_t, STICKET_INTERFACE*) { return 0; }
@@ -102,29 +100,16 @@ int32_t clCOMBase::ComGetInfo(std::string, uint32_t, STICKET_INTERFACE*) { retur
 std::shared_ptr<clCOMSOAP> clCOMSOAP::Create(bool bNoSendQueue) {
   auto object = std::make_shared<clCOMSOAP>(CreateKey{}, bNoSendQueue);
   if (!object->pSOAP || !object->pFolderVariables) return nullptr;
-  std::lock_guard<std::mutex> lock(registry_lock);
-  auto& objects = Registry();
-  objects.erase(
-      std::remove_if(objects.begin(), objects.end(), [](const auto& w) { return w.expired(); }),
-      objects.end());
-  objects.push_back(object);
   return object;
 }
 
 std::shared_ptr<clCOMSOAP> clCOMSOAP::OwnerOf(const sConnectEntry& entry) {
-  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
-  if (!engine) return nullptr;
-  std::lock_guard<std::mutex> lock(registry_lock);
-  for (const auto& weak : Registry()) {
-    std::shared_ptr<clCOMSOAP> object = weak.lock();
-    if (object && object->pSOAP == engine) return object;
-  }
-  return nullptr;
+  // Every object that names itself in an entry is a clCOMSOAP (EntryObject).
+  return std::dynamic_pointer_cast<clCOMSOAP>(entry.pOwnerCOM.lock());
 }
 
 clCOMSOAP::clCOMSOAP(CreateKey, bool noSendQueue)
-    : bNoSendQueue(noSendQueue),
-      pSOAP(std::make_shared<clSOAP>(!noSendQueue, noSendQueue)),
+    : pSOAP(std::make_shared<clSOAP>(!noSendQueue, noSendQueue)),
       pFolderVariables(clFOLDER_VARIABLES_IMP::Create(nullptr)) {
   pSOAP->SetOwnAddress("", 0);
   if (pFolderVariables) {
@@ -256,43 +241,44 @@ void clCOMSOAP::SetLocalEndpointAsSeen(sConnectEntry& entry) {
 
 std::shared_ptr<sConnectEntry> clCOMSOAP::RegisterPeer(const std::string& host, uint32_t port) {
   auto entry = std::make_shared<sConnectEntry>(FormatEndpoint(host.c_str(), port), pSOAP,
-                                               std::make_shared<CSoapPoolWithCaching>(), true);
+                                               std::make_shared<CSoapPoolWithCaching>(), true,
+                                               weak_from_this());
   if (!clConnectList::getInstance()->pushPeer(entry)) return nullptr;
   SetLocalEndpointAsSeen(*entry);
   return entry;
 }
 
-int32_t clCOMSOAP::Logout(int64_t connectId) {
-  clConnectList* list = clConnectList::getInstance();
-  std::shared_ptr<sConnectEntry> entry = list->findConnectID(connectId);
+std::shared_ptr<clSOAP> clCOMSOAP::EngineOf(const sConnectEntry& entry) const {
+  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
+  return engine ? engine : pSOAP;
+}
+
+int32_t clCOMSOAP::Logout(const ConnectEntryPtr& entry) {
   if (!entry) return COM_ERROR_CONNECTION;
   const bool hadTickets = entry->ticketClient() != nullptr;
   entry->releaseTicketClient();
   // A connection whose register failed is logged out and set invalid too,
   // so that the same server can be logged in to again.
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  (engine ? engine : pSOAP)->Logout(entry.get());
-  list->setInvalid(entry.get(), "clCOMSOAP Logout");
+  EngineOf(*entry)->Logout(entry.get());
+  clConnectList::getInstance()->setInvalid(entry.get(), "clCOMSOAP Logout");
   return hadTickets ? 0 : COM_ERROR_CONNECTION;
 }
 
-int32_t clCOMSOAP::Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+int32_t clCOMSOAP::Ticket_Connect2(const ConnectEntryPtr& entry, TICKET_TYPE_LIST types,
                                    const char* const* keys) {
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   return clSOAP::Ticket_Connect2(entry.get(), types, keys) ? 1 : 0;
 }
 
-int32_t clCOMSOAP::SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) {
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
+int32_t clCOMSOAP::SetGUINotification(const ConnectEntryPtr& entry, void* user,
+                                      GUI_NOTIFICATION_FN fn) {
   if (!entry) return COM_ERROR_CONNECTION;
   entry->setGUINotification(user, fn);
   return 0;
 }
 
-int32_t clCOMSOAP::SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
-                                       int32_t* notificationId) {
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
+int32_t clCOMSOAP::SetGUI2Notification(const ConnectEntryPtr& entry, void* user,
+                                       GUI2_NOTIFICATION_FN fn, int32_t* notificationId) {
   if (!entry) return COM_ERROR_CONNECTION;
   entry->setGUI2Notification(user, fn);
   if (notificationId) *notificationId = entry->iGUINotificationID;

@@ -10,8 +10,10 @@
 // go: the destructor cannot run while the listening thread holds its share.
 // The entry functions do exactly that (entry_functions.h).
 //
-// Connection entries name their object's clSOAP only weakly, and outlive the
-// object; OwnerOf finds the object of an entry while it lives.
+// Connection entries name their object (pOwnerCOM) and its clSOAP only
+// weakly, and outlive the object; OwnerOf finds the object of an entry while
+// it lives. The operations on a connection take the entry that the caller
+// found, so that a call looks its connection up once.
 #pragma once
 
 #include <atomic>
@@ -21,14 +23,19 @@
 
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_entry.h"
+#include "link/connection/connection_owner.h"
 #include "link/server/listener_owner.h"
 #include "ticket/folder_variables.h"
 #include "ticketlink/com_interface.h"
 
+// The connection an operation works on, as its caller found it.
+using ConnectEntryPtr = std::shared_ptr<sConnectEntry>;
+
 // The operations a communication object offers, in slot order. The bodies
 // here are the defaults of an object that does nothing: texts handed over
-// are dropped and 0 is answered.
-class clCOMBase : public IListenerOwner {
+// are dropped and 0 is answered. An operation handed no entry (NULL) has no
+// connection to work on.
+class clCOMBase : public IListenerOwner, public IConnectionOwner {
  public:
   clCOMBase();
   ~clCOMBase() override = default;
@@ -51,31 +58,37 @@ class clCOMBase : public IListenerOwner {
   virtual int32_t IsAlive(std::string host, uint32_t port);
   virtual int32_t StartListener(uint32_t applicationType, uint32_t basePort);
   virtual int32_t Login(sConnectBlock* block);
-  virtual int32_t Logout(int64_t connectId);
-  virtual int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath);
-  virtual int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath);
-  virtual int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath);
-  virtual int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath);
-  virtual int32_t SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
+  virtual int32_t Logout(const ConnectEntryPtr& entry);
+  virtual int32_t PutFile(const ConnectEntryPtr& entry, std::string localPath,
+                          std::string remotePath);
+  virtual int32_t PutFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                              std::string remotePath);
+  virtual int32_t GetFile(const ConnectEntryPtr& entry, std::string localPath,
+                          std::string remotePath);
+  virtual int32_t GetFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                              std::string remotePath);
+  virtual int32_t SendJob(const ConnectEntryPtr& entry, const sJobBlock* job, std::string localPath,
                           std::string remotePath);
   virtual int32_t Echo(std::string host, uint32_t port);
-  virtual int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+  virtual int32_t Ticket_Connect2(const ConnectEntryPtr& entry, TICKET_TYPE_LIST types,
                                   const char* const* keys);
-  virtual int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn);
-  virtual int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
-                                      int32_t* notificationId);
-  virtual int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data);
-  virtual int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
-                               STICKET_INTERFACE* output);
-  virtual int32_t CancelJob(sConnectEntry* entry, std::string jobNumber);
+  virtual int32_t SetGUINotification(const ConnectEntryPtr& entry, void* user,
+                                     GUI_NOTIFICATION_FN fn);
+  virtual int32_t SetGUI2Notification(const ConnectEntryPtr& entry, void* user,
+                                      GUI2_NOTIFICATION_FN fn, int32_t* notificationId);
+  virtual int32_t Command(const ConnectEntryPtr& entry, const char* command, uint32_t argument,
+                          void* data);
+  virtual int32_t SendCommand2(const ConnectEntryPtr& entry, const char* command,
+                               STICKET_INTERFACE* input, STICKET_INTERFACE* output);
+  virtual int32_t CancelJob(const ConnectEntryPtr& entry, std::string jobNumber);
   virtual int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket);
   // The legacy records of the connection's client container (record_bridge.h:
-  // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION when
-  // no valid connection has the id or it has no container.
-  virtual int32_t GetRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
+  // GetRecord and ChangeRecord with their codes); COM_ERROR_CONNECTION
+  // without an entry or when it has no container.
+  virtual int32_t GetRecord(const ConnectEntryPtr& entry, uint32_t recordType, uint32_t operation,
                             uint32_t recordId, uint32_t* size, void* data);
-  virtual int32_t ChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
-                               uint32_t recordId, uint32_t* size, void* data);
+  virtual int32_t ChangeRecord(const ConnectEntryPtr& entry, uint32_t recordType,
+                               uint32_t operation, uint32_t recordId, uint32_t* size, void* data);
 
   // The library's own folder (UTF-8, no trailing "/"); "" when unknown or
   // longer than 259 bytes.
@@ -84,6 +97,8 @@ class clCOMBase : public IListenerOwner {
  protected:
   // The engine that SetRemoteAddress gives new entries as their owner.
   virtual std::weak_ptr<clSOAP> EntryOwner() const { return {}; }
+  // The object that SetRemoteAddress names in new entries.
+  virtual std::weak_ptr<IConnectionOwner> EntryObject() { return {}; }
   // Where its entries' containers go when the list erases them early.
   virtual std::weak_ptr<ContainerKeeper> EntryKeeper() const { return {}; }
 
@@ -102,7 +117,7 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // engine is a probe engine (clSOAP): no send queue and no listener, so it
   // cannot listen. NULL when it cannot be made.
   static std::shared_ptr<clCOMSOAP> Create(bool bNoSendQueue);
-  // The living object whose engine owns the entry; NULL when it is gone.
+  // The living object that made the entry; NULL when it is gone.
   static std::shared_ptr<clCOMSOAP> OwnerOf(const sConnectEntry& entry);
 
   clCOMSOAP(CreateKey, bool bNoSendQueue);
@@ -126,22 +141,26 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // COM_ERROR_NOT_ALIVE, COM_ERROR_ALREADY_CONNECTED or the server's negative
   // answer; -1 when the user name cannot be converted.
   int32_t Login(sConnectBlock* block) override;
-  int32_t Logout(int64_t connectId) override;
+  int32_t Logout(const ConnectEntryPtr& entry) override;
   // File transfers of the connection (com_object_file.cpp): asynchronous, or
   // on the caller's thread for the Sync forms. clSOAP::PutFile and
-  // clSOAP::GetFile say what they answer; COM_ERROR_CONNECTION when the
-  // connection has gone.
-  int32_t PutFile(int64_t connectId, std::string localPath, std::string remotePath) override;
-  int32_t PutFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
-  int32_t GetFile(int64_t connectId, std::string localPath, std::string remotePath) override;
-  int32_t GetFileSync(int64_t connectId, std::string localPath, std::string remotePath) override;
+  // clSOAP::GetFile say what they answer; COM_ERROR_CONNECTION without an
+  // entry.
+  int32_t PutFile(const ConnectEntryPtr& entry, std::string localPath,
+                  std::string remotePath) override;
+  int32_t PutFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                      std::string remotePath) override;
+  int32_t GetFile(const ConnectEntryPtr& entry, std::string localPath,
+                  std::string remotePath) override;
+  int32_t GetFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                      std::string remotePath) override;
   // Job uploads (com_object_job.cpp): the job description's identification
   // goes to clSOAP::SendJob of the engine that made the connection, which
-  // says what it answers; COM_ERROR_CONNECTION when the connection has
-  // gone, -1 for a NULL job. CancelJob: clSOAP::CancelTransfer.
-  int32_t SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
+  // says what it answers; COM_ERROR_CONNECTION without an entry, -1 for a
+  // NULL job. CancelJob: clSOAP::CancelTransfer (0 without an entry).
+  int32_t SendJob(const ConnectEntryPtr& entry, const sJobBlock* job, std::string localPath,
                   std::string remotePath) override;
-  int32_t CancelJob(sConnectEntry* entry, std::string jobNumber) override;
+  int32_t CancelJob(const ConnectEntryPtr& entry, std::string jobNumber) override;
   // Drops the queued uploads, ends the running ones and joins the workers.
   void StopSendQueue();
   // Marks the object as being destroyed, for good: from then on its job,
@@ -153,13 +172,14 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // This library's IPv4 address as the server at host:port sees it; 0 on failure.
   int32_t Echo(std::string host, uint32_t port) override;
   // Non-zero when the connection's client container connected.
-  int32_t Ticket_Connect2(int64_t connectId, TICKET_TYPE_LIST types,
+  int32_t Ticket_Connect2(const ConnectEntryPtr& entry, TICKET_TYPE_LIST types,
                           const char* const* keys) override;
-  int32_t SetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) override;
+  int32_t SetGUINotification(const ConnectEntryPtr& entry, void* user,
+                             GUI_NOTIFICATION_FN fn) override;
   // A register request's entry: never displaces a valid connection with the
   // same URL, and keeps the list's limit of peer-made entries.
   std::shared_ptr<sConnectEntry> RegisterPeer(const std::string& host, uint32_t port) override;
-  int32_t SetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_FN fn,
+  int32_t SetGUI2Notification(const ConnectEntryPtr& entry, void* user, GUI2_NOTIFICATION_FN fn,
                               int32_t* notificationId) override;
 
   // ---- Commands (com_command.cpp) ----
@@ -174,10 +194,11 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // neither can be read); any other "local." does nothing; "remote.control."
   // goes out through clSOAP::Command, everything else through
   // clSOAP::SendCommand, with `argument` bytes of data. COM_ERROR_CONNECTION
-  // when no valid connection has the id; -1 for NULL data where a command
-  // reads it.
-  int32_t Command(int64_t connectId, const char* command, uint32_t argument, void* data) override;
-  int32_t SendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
+  // without an entry (the host's "local.connect" needs none); -1 for NULL
+  // data where a command reads it.
+  int32_t Command(const ConnectEntryPtr& entry, const char* command, uint32_t argument,
+                  void* data) override;
+  int32_t SendCommand2(const ConnectEntryPtr& entry, const char* command, STICKET_INTERFACE* input,
                        STICKET_INTERFACE* output) override;
   // The server's information ticket from "http://host:port" (not resolved).
   int32_t ComGetInfo(std::string host, uint32_t port, STICKET_INTERFACE* ticket) override;
@@ -185,23 +206,26 @@ class clCOMSOAP final : public clCOMBase, public std::enable_shared_from_this<cl
   // The own URL of the listener, "" before StartListener.
   std::string OwnURL() const { return pSOAP->OwnURL(); }
   uint32_t ListenerPort() const { return iListenerPort; }
-  bool NoSendQueue() const { return bNoSendQueue; }
   const std::shared_ptr<clSOAP>& Soap() const { return pSOAP; }
   clFOLDER_VARIABLES* FolderVariables() const override { return pFolderVariables.get(); }
 
  protected:
   std::weak_ptr<clSOAP> EntryOwner() const override { return pSOAP; }
   std::weak_ptr<ContainerKeeper> EntryKeeper() const override { return pKeeper; }
+  std::weak_ptr<IConnectionOwner> EntryObject() override { return weak_from_this(); }
 
  private:
-  int32_t TransferFile(int64_t connectId, const std::string& localPath,
+  int32_t TransferFile(const ConnectEntryPtr& entry, const std::string& localPath,
                        const std::string& remotePath, bool upload, bool synchronous);
+
+  // The engine that made the entry's connection runs what goes over it;
+  // this object's own once that one is gone.
+  std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry) const;
 
   // This library's callback URL as the entry's server sees it: an echo
   // through the entry gives the address, the listener the port.
   void SetLocalEndpointAsSeen(sConnectEntry& entry);
 
-  const bool bNoSendQueue;
   const std::shared_ptr<clSOAP> pSOAP;
   const std::unique_ptr<clFOLDER_VARIABLES> pFolderVariables;
   // The containers of this object's connections that the list erased while

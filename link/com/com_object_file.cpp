@@ -1,33 +1,33 @@
-// The communication object's file transfers: each finds the connection and
-// hands the transfer to its engine.
+// The communication object's file transfers: each hands the transfer to
+// the engine of its connection.
 #include "link/com/com_object.h"
-#include "link/connection/connect_list.h"
 
-int32_t clCOMSOAP::TransferFile(int64_t connectId, const std::string& localPath,
+int32_t clCOMSOAP::TransferFile(const ConnectEntryPtr& entry, const std::string& localPath,
                                 const std::string& remotePath, bool upload, bool synchronous) {
   if (Stopping()) return -1;
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
-  // The engine that made the connection runs it (this one once that is gone).
-  std::shared_ptr<clSOAP> engine = entry->pOwnerSoap.lock();
-  if (!engine) engine = pSOAP;
+  std::shared_ptr<clSOAP> engine = EngineOf(*entry);
   return upload ? engine->PutFile(entry.get(), localPath, remotePath, synchronous,
                                   pFolderVariables.get())
                 : engine->GetFile(entry.get(), localPath, remotePath, synchronous);
 }
 
-int32_t clCOMSOAP::PutFile(int64_t connectId, std::string localPath, std::string remotePath) {
-  return TransferFile(connectId, localPath, remotePath, true, false);
+int32_t clCOMSOAP::PutFile(const ConnectEntryPtr& entry, std::string localPath,
+                           std::string remotePath) {
+  return TransferFile(entry, localPath, remotePath, true, false);
 }
 
-int32_t clCOMSOAP::PutFileSync(int64_t connectId, std::string localPath, std::string remotePath) {
-  return TransferFile(connectId, localPath, remotePath, true, true);
+int32_t clCOMSOAP::PutFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                               std::string remotePath) {
+  return TransferFile(entry, localPath, remotePath, true, true);
 }
 
-int32_t clCOMSOAP::GetFile(int64_t connectId, std::string localPath, std::string remotePath) {
-  return TransferFile(connectId, localPath, remotePath, false, false);
+int32_t clCOMSOAP::GetFile(const ConnectEntryPtr& entry, std::string localPath,
+                           std::string remotePath) {
+  return TransferFile(entry, localPath, remotePath, false, false);
 }
 
-int32_t clCOMSOAP::GetFileSync(int64_t connectId, std::string localPath, std::string remotePath) {
-  return TransferFile(connectId, localPath, remotePath, false, true);
+int32_t clCOMSOAP::GetFileSync(const ConnectEntryPtr& entry, std::string localPath,
+                               std::string remotePath) {
+  return TransferFile(entry, localPath, remotePath, false, true);
 }

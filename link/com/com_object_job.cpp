@@ -1,27 +1,15 @@
-// The communication object's job uploads: each finds the connection and
-// hands the job to the engine that made it.
+// The communication object's job uploads: each hands the job to the engine
+// that made its connection.
 #include <memory>
 #include <string>
 
 #include "common/coding.h"
 #include "common/secret_text.h"
 #include "link/com/com_object.h"
-#include "link/connection/connect_list.h"
 
-namespace {
-
-// The engine that made the connection, or this object's own once it is gone.
-std::shared_ptr<clSOAP> EngineOf(const sConnectEntry& entry, const std::shared_ptr<clSOAP>& own) {
-  std::shared_ptr<clSOAP> engine = entry.pOwnerSoap.lock();
-  return engine ? engine : own;
-}
-
-}  // namespace
-
-int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string localPath,
-                           std::string remotePath) {
+int32_t clCOMSOAP::SendJob(const ConnectEntryPtr& entry, const sJobBlock* job,
+                           std::string localPath, std::string remotePath) {
   if (!job || Stopping()) return -1;
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
   if (!entry) return COM_ERROR_CONNECTION;
   // The block's password field need not hold a NUL: never read past it.
   // The copy wipes itself on every way out, a throw of the send included.
@@ -35,12 +23,12 @@ int32_t clCOMSOAP::SendJob(int64_t connectId, const sJobBlock* job, std::string 
   ident.iWorkflowID = static_cast<int32_t>(job->iWorkflowID);
   ident.iMultiFileMagic = static_cast<int32_t>(job->iMultiFileMagic);
   ident.iTicketID = static_cast<int32_t>(job->iTicketID);
-  return EngineOf(*entry, pSOAP)->SendJob(entry.get(), ident, localPath, remotePath);
+  return EngineOf(*entry)->SendJob(entry.get(), ident, localPath, remotePath);
 }
 
-int32_t clCOMSOAP::CancelJob(sConnectEntry* entry, std::string jobNumber) {
+int32_t clCOMSOAP::CancelJob(const ConnectEntryPtr& entry, std::string jobNumber) {
   if (!entry || Stopping()) return 0;
-  return EngineOf(*entry, pSOAP)->CancelTransfer(entry, jobNumber);
+  return EngineOf(*entry)->CancelTransfer(entry.get(), jobNumber);
 }
 
 void clCOMSOAP::StopSendQueue() {

@@ -20,9 +20,11 @@ void ReleaseContainer(MTICKET_INTERFACE* container) {
 }  // namespace
 
 sConnectEntry::sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
-                             std::shared_ptr<ISoapPool> pool, bool madeByPeer)
+                             std::shared_ptr<ISoapPool> pool, bool madeByPeer,
+                             std::weak_ptr<IConnectionOwner> ownerCOM)
     : cRemoteEndpoint(std::move(remoteEndpoint)),
       pOwnerSoap(std::move(owner)),
+      pOwnerCOM(std::move(ownerCOM)),
       bMadeByPeer(madeByPeer),
       pSoapPool_(std::move(pool)) {}
 

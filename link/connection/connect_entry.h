@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "link/connection/connection_owner.h"
 #include "link/connection/container_keeper.h"
 #include "link/connection/soap_pool.h"
 #include "platform/sync.h"
@@ -40,9 +41,11 @@ struct sConnectEntry {
   // communication object that makes the entry (the unload's logout goes
   // through it only while it lives); `pool` may be NULL, and then every call
   // gets a fresh context. `madeByPeer` marks an entry that a peer's register
-  // request made (the list keeps only so many of them).
+  // request made (the list keeps only so many of them). `ownerCOM` is that
+  // communication object itself (none for an entry that no object made).
   sConnectEntry(std::string remoteEndpoint, std::weak_ptr<clSOAP> owner,
-                std::shared_ptr<ISoapPool> pool, bool madeByPeer = false);
+                std::shared_ptr<ISoapPool> pool, bool madeByPeer = false,
+                std::weak_ptr<IConnectionOwner> ownerCOM = {});
   ~sConnectEntry();
   sConnectEntry(const sConnectEntry&) = delete;
   sConnectEntry& operator=(const sConnectEntry&) = delete;
@@ -50,6 +53,9 @@ struct sConnectEntry {
   // Fixed when the entry is made.
   const std::string cRemoteEndpoint;  // "http://%s:%d" of the server
   const std::weak_ptr<clSOAP> pOwnerSoap;
+  // The entry functions carry a call on the connection out through it
+  // while it lives.
+  const std::weak_ptr<IConnectionOwner> pOwnerCOM;
   const bool bMadeByPeer;
 
   // Set when the list adds the entry, fixed afterwards: the highest id in

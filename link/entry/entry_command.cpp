@@ -16,18 +16,18 @@ int32_t ComCommand(int64_t connectId, const char* command, uint32_t argument, vo
   return Boundary(nullptr).Run(-1, [&]() -> int32_t {
     if (!command) return -1;
     if (connectId != 0) {
-      std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+      const auto [entry, object] = ConnectionCall(connectId);
       if (!object) return COM_ERROR_CONNECTION;
       // The argument counts the bytes of the data: without them there is
       // nothing to send, and no block to take a reply.
       if (!data && argument != 0) return -1;
-      return object->Command(connectId, command, argument, data);
+      return object->Command(entry, command, argument, data);
     }
     if (!std::strstr(command, "local.connect")) return 0;
     if (!data) return -1;
     // The object named in the data is used only when it is one of ours.
     std::shared_ptr<clCOMSOAP> object = HostObject(LoadUnaligned<uint64_t>(data));
-    return object ? object->Command(0, command, argument, data) : COM_ERROR_CONNECTION;
+    return object ? object->Command(nullptr, command, argument, data) : COM_ERROR_CONNECTION;
   });
 }
 
@@ -43,10 +43,10 @@ int32_t ComGetInfo(const char* host, uint32_t port, uint32_t, STICKET_INTERFACE*
 int32_t ComSendCommand2(int64_t connectId, const char* command, STICKET_INTERFACE* input,
                         STICKET_INTERFACE* output) {
   return Boundary(nullptr).Run(-1, [&]() -> int32_t {
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
     if (!object) return COM_ERROR_CONNECTION;
     if (!command || !input || !output) return -1;
-    return object->SendCommand2(connectId, command, input, output);
+    return object->SendCommand2(entry, command, input, output);
   });
 }
 

@@ -29,16 +29,17 @@ int32_t ComLogin(sConnectBlock* block) {
     TICKET_TYPE_LIST types =
         GetClientProfile(productCode, static_cast<int32_t>(block->iAccessLevel));
     // A connection that went meanwhile (a negative answer) is no success either.
-    const int32_t connected =
-        object->Ticket_Connect2(static_cast<int64_t>(block->iConnectID), types, keys);
+    const int32_t connected = object->Ticket_Connect2(
+        clConnectList::getInstance()->findConnectID(static_cast<int64_t>(block->iConnectID)), types,
+        keys);
     return connected > 0 ? 0 : COM_ERROR_NOT_ALIVE;
   });
 }
 
 int32_t ComLogout(int64_t connectId) {
   Boundary(nullptr).RunVoid([&] {
-    if (std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId))
-      object->Logout(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
+    if (object) object->Logout(entry);
   });
   return 0;
 }
@@ -46,8 +47,8 @@ int32_t ComLogout(int64_t connectId) {
 int32_t ComSetGUINotification(int64_t connectId, void* user, GUI_NOTIFICATION_FN fn) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    return object ? object->SetGUINotification(connectId, user, fn) : COM_ERROR_CONNECTION;
+    const auto [entry, object] = ConnectionCall(connectId);
+    return object ? object->SetGUINotification(entry, user, fn) : COM_ERROR_CONNECTION;
   });
 }
 
@@ -55,11 +56,11 @@ int32_t ComSetGUI2Notification(int64_t connectId, void* user, GUI2_NOTIFICATION_
                                uint32_t* notificationId) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
     if (!object) return COM_ERROR_CONNECTION;
     int32_t id = 0;
     const int32_t result =
-        object->SetGUI2Notification(connectId, user, fn, notificationId ? &id : nullptr);
+        object->SetGUI2Notification(entry, user, fn, notificationId ? &id : nullptr);
     if (notificationId && result == 0) *notificationId = static_cast<uint32_t>(id);
     return result;
   });
@@ -76,13 +77,13 @@ MTICKET_INTERFACE* ComGetTicketInterface(int64_t connectId) {
 int32_t ComTicketConnect2(int64_t connectId, TICKET_TYPE_LIST types, const char* const* keys) {
   return Boundary(nullptr).Run(0, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
     if (!object) return COM_ERROR_CONNECTION;
     // No type list is nothing to connect: refused as a failed connect (a
     // host reads non-zero as success), and the tickets stay connected as
     // they were. NULL keys mean no partial table.
     if (!types) return 0;
-    return object->Ticket_Connect2(connectId, types, keys);
+    return object->Ticket_Connect2(entry, types, keys);
   });
 }
 

@@ -17,19 +17,19 @@ enum class eTransfer { kPut, kPutSync, kGet, kGetSync };
 int32_t Transfer(eTransfer kind, int64_t connectId, const char* localPath, const char* remotePath) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
     if (!object) return COM_ERROR_CONNECTION;
     std::string local = localPath ? localPath : "";
     std::string remote = remotePath ? remotePath : "";
     switch (kind) {
       case eTransfer::kPut:
-        return object->PutFile(connectId, std::move(local), std::move(remote));
+        return object->PutFile(entry, std::move(local), std::move(remote));
       case eTransfer::kPutSync:
-        return object->PutFileSync(connectId, std::move(local), std::move(remote));
+        return object->PutFileSync(entry, std::move(local), std::move(remote));
       case eTransfer::kGet:
-        return object->GetFile(connectId, std::move(local), std::move(remote));
+        return object->GetFile(entry, std::move(local), std::move(remote));
       case eTransfer::kGetSync:
-        return object->GetFileSync(connectId, std::move(local), std::move(remote));
+        return object->GetFileSync(entry, std::move(local), std::move(remote));
     }
     return COM_ERROR_CONNECTION;
   });

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "link/base/boundary.h"
-#include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
 #include "link/entry/host_objects.h"
 
@@ -15,22 +14,20 @@ int32_t ComSendJob(int64_t connectId, const sJobBlock* job, const char* localPat
                    const char* remotePath) {
   return Boundary(nullptr).Run(-1, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
+    const auto [entry, object] = ConnectionCall(connectId);
     if (!object) return COM_ERROR_CONNECTION;
     if (!job) return -1;
-    return object->SendJob(connectId, job, localPath ? localPath : "",
-                           remotePath ? remotePath : "");
+    return object->SendJob(entry, job, localPath ? localPath : "", remotePath ? remotePath : "");
   });
 }
 
 int32_t ComCancelJob(int64_t connectId, const char* jobNumber) {
   return Boundary(nullptr).Run(0, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
-    if (!object || !entry) return COM_ERROR_CONNECTION;
+    const auto [entry, object] = ConnectionCall(connectId);
+    if (!object) return COM_ERROR_CONNECTION;
     if (!jobNumber) return -1;
-    return object->CancelJob(entry.get(), jobNumber);
+    return object->CancelJob(entry, jobNumber);
   });
 }
 

@@ -11,8 +11,8 @@ int32_t ComGetRecord(int64_t connectId, uint32_t recordType, uint32_t operation,
                      uint32_t* size, void* data) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    return object ? object->GetRecord(connectId, recordType, operation, index, size, data)
+    const auto [entry, object] = ConnectionCall(connectId);
+    return object ? object->GetRecord(entry, recordType, operation, index, size, data)
                   : COM_ERROR_CONNECTION;
   });
 }
@@ -21,8 +21,8 @@ int32_t ComChangeRecord(int64_t connectId, uint32_t recordType, uint32_t operati
                         uint32_t* size, void* data) {
   return Boundary(nullptr).Run(COM_ERROR_CONNECTION, [&]() -> int32_t {
     if (connectId == 0) return COM_ERROR_CONNECTION;
-    std::shared_ptr<clCOMSOAP> object = ObjectOfConnection(connectId);
-    return object ? object->ChangeRecord(connectId, recordType, operation, index, size, data)
+    const auto [entry, object] = ConnectionCall(connectId);
+    return object ? object->ChangeRecord(entry, recordType, operation, index, size, data)
                   : COM_ERROR_CONNECTION;
   });
 }

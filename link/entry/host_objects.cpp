@@ -46,11 +46,12 @@ std::shared_ptr<clCOMSOAP> TakeHostObject(uint64_t handle) {
   return object;
 }
 
-std::shared_ptr<clCOMSOAP> ObjectOfConnection(int64_t connectId) {
-  std::shared_ptr<sConnectEntry> entry = clConnectList::getInstance()->findConnectID(connectId);
-  if (!entry) return nullptr;
-  std::shared_ptr<clCOMSOAP> owner = clCOMSOAP::OwnerOf(*entry);
-  return owner ? owner : clCOMSOAP::Create(true);
+sConnectionCall ConnectionCall(int64_t connectId) {
+  ConnectEntryPtr entry = clConnectList::getInstance()->findConnectID(connectId);
+  if (!entry) return {};
+  std::shared_ptr<clCOMSOAP> object = clCOMSOAP::OwnerOf(*entry);
+  if (!object) object = clCOMSOAP::Create(true);
+  return {std::move(entry), std::move(object)};
 }
 
 }  // namespace entry

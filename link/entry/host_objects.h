@@ -21,10 +21,16 @@ std::shared_ptr<clCOMSOAP> HostObject(uint64_t handle);
 // Takes the host's share of the object under `handle` away; NULL as above.
 std::shared_ptr<clCOMSOAP> TakeHostObject(uint64_t handle);
 
-// The object that carries out a call on connection `connectId`: the one
-// that made the connection, or, once that is gone, a throw-away object,
-// whose operations work on the entry alone. NULL when no valid connection
-// has the id.
-std::shared_ptr<clCOMSOAP> ObjectOfConnection(int64_t connectId);
+// A call on a connection: its entry, looked up once, and the object that
+// carries the call out on that entry.
+struct sConnectionCall {
+  ConnectEntryPtr entry;
+  std::shared_ptr<clCOMSOAP> object;
+};
+// The call on connection `connectId`: the valid entry with that id and the
+// object that made it, or, once that is gone, a throw-away object, whose
+// operations work on the entry alone. The object is NULL when no valid
+// connection has the id.
+sConnectionCall ConnectionCall(int64_t connectId);
 
 }  // namespace entry

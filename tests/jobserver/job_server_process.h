@@ -6,7 +6,10 @@
 //   ... call server.url() ...
 //   std::vector<js::Json> records = server.WaitForRecords(1);
 //
-// The child ends when this object goes (its stdin closes).
+// The child ends when this object goes (its stdin closes). The rules of a
+// host's login are in login_rules.h:
+//
+//   js::JobServerProcess server(js::LoginRules({.userId = 77}));
 #pragma once
 
 #include <sys/types.h>

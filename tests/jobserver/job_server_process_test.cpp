@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/jobserver/login_rules.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/ports.h"
 
@@ -230,6 +231,65 @@ TEST(JobServerProcess, DefaultsAnswerAPlainLogin) {
   ASSERT_TRUE(server.Command(*Json::Parse(R"({"op":"isalive","answer":{"result":0}})")));
   EXPECT_EQ(call("isalive", "{}").Find("result")->AsInt(), 0);
   EXPECT_EQ(server.Finish(), 0);
+}
+
+// The login helper's rules answer each step of a login with what they name,
+// and only the named user gets the login's answer.
+TEST(JobServerProcess, LoginRulesAnswerTheStepsOfALogin) {
+  js::LoginAnswers answers;
+  answers.applicationType = 7;
+  answers.userName = "op\"erator";
+  answers.password = "pa55";
+  answers.userId = 77;
+  answers.accessLevel = 5;
+  answers.answeredUserName = "srv\xE4";
+  answers.notificationId = 9;
+  js::JobServerProcess server(js::LoginRules(answers));
+  ASSERT_TRUE(server.ok()) << server.error();
+  auto call = [&](const std::string& op, const Json& args) {
+    Json command = Json::Object{{"call", op}, {"url", server.url()}, {"args", args}};
+    std::optional<Json> reply = server.Command(command);
+    EXPECT_TRUE(reply && reply->Find("status") && reply->Find("status")->AsInt() == 0)
+        << op << ": " << (reply ? reply->Dump() : "no reply");
+    return reply && reply->Find("answer") ? *reply->Find("answer") : Json();
+  };
+  auto login = [&](const std::string& name, const std::string& password) {
+    const Json answer = call(
+        "login",
+        Json::Object{{"Login", Json::Object{{"cUserName", name}, {"cUserPassword", password}}}});
+    return answer.Find("result") ? *answer.Find("result") : Json();
+  };
+  EXPECT_EQ(call("isalive", Json::MakeObject()).Find("result")->AsInt(), 7);
+  const Json named = login("op\"erator", "pa55");
+  ASSERT_TRUE(named.Find("iUserID")) << named.Dump();
+  EXPECT_EQ(named.Find("iUserID")->AsInt(), 77);
+  EXPECT_EQ(named.Find("iAccessLevel")->AsInt(), 5);
+  ASSERT_TRUE(named.Find("cUserName")) << named.Dump();
+  EXPECT_EQ(named.Find("cUserName")->AsString(), "srv\xE4");
+  const Json other = login("op\"erator", "wrong");
+  ASSERT_TRUE(other.Find("iUserID")) << other.Dump();
+  EXPECT_EQ(other.Find("iUserID")->AsInt(), 0) << "another password gets the defaults";
+  const Json done = call("clientconnect2b", Json::Object{{"bTestOnly", false}});
+  EXPECT_EQ(done.Find("result")->Find("iProgress")->AsInt(), 4);
+  EXPECT_EQ(done.Find("result")->Find("iNotificationID")->AsInt(), 9);
+
+  // Without a name the login answers everyone; a suite's own rules follow.
+  const std::vector<std::string> withMore = js::LoginRules({}, {"own"});
+  ASSERT_EQ(withMore.size(), 4u);
+  EXPECT_EQ(withMore.back(), "own");
+  js::JobServerProcess plain(js::LoginRules());
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  std::optional<Json> reply = plain.Command(
+      Json::Object{{"call", "login"},
+                   {"url", plain.url()},
+                   {"args", Json::Object{{"Login", Json::Object{{"cUserName", "anyone"}}}}}});
+  ASSERT_TRUE(reply && reply->Find("answer")) << (reply ? reply->Dump() : "no reply");
+  const Json* result = reply->Find("answer")->Find("result");
+  ASSERT_TRUE(result && result->Find("iUserID")) << reply->Dump();
+  EXPECT_EQ(result->Find("iUserID")->AsInt(), 42);
+  EXPECT_EQ(result->Find("iAccessLevel")->AsInt(), 3);
+  EXPECT_EQ(server.Finish(), 0);
+  EXPECT_EQ(plain.Finish(), 0);
 }
 
 // The memory mappings of process `pid`: each thread stack that was never

@@ -11,6 +11,7 @@
 #include "service/soap_context.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 
 namespace {
@@ -21,9 +22,8 @@ class ClientCall : public testsupport::JobServerTest<ClientCall> {
  public:
   static std::vector<std::string> Script() {
     return {
-        R"({"op":"login","answer":{"result":{"iUserID":0}}})",
-        R"({"op":"login","match":{"Login":{"cUserName":"user","cUserPassword":"pw"}},)"
-        R"("answer":{"result":{"cUserName":"srv\u00e4","iUserID":42,"iAccessLevel":3}}})",
+        js::LoginRule({.userId = 0, .accessLevel = 0}),
+        js::LoginRule({.userName = "user", .password = "pw", .answeredUserName = "srv\xE4"}),
         R"({"op":"getfile","answer":{"data":{"text":"file body","type":"application/octet-stream",)"
         R"("options":"0002000378797a"}}})",
         R"({"op":"s-op-clear","fault":{"code":"receiver","string":"Cannot open file"}})",

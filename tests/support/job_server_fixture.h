@@ -5,6 +5,7 @@
 //   class MySuite : public testsupport::JobServerTest<MySuite> {
 //    public:
 //     static std::vector<std::string> Script() { return {R"({"op":"isalive",...})"}; }
+//     // or, for a suite that logs in: return js::LoginRules(); (login_rules.h)
 //
 //    protected:
 //     void SetUp() override {

@@ -14,6 +14,7 @@
 
 #include "link/connection/connect_list.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
@@ -33,15 +34,14 @@ using testsupport::StalledPort;
 class ClSoapTest : public testsupport::JobServerTest<ClSoapTest> {
  public:
   static std::vector<std::string> Script() {
-    return {
-        R"({"op":"login","match":{"Login":{"cUserName":"operator","cUserPassword":"pa55-word"}},)"
-        R"("answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},"fault":{"code":"receiver","string":"login refused"}})",
-        R"({"op":"logout","match":{"iUserid":99},"fault":{"code":"sender","string":"not logged in","detail":"user 99"}})",
-        R"({"op":"logout","match":{"iUserid":98},"answer":{"result":5}})",
-        R"({"op":"register","match":{"cpName":"refuse"},"answer":{"result":1}})",
-        R"({"op":"isalive","answer":{"result":2}})",
-    };
+    return js::LoginRules(
+        {.userName = "operator", .password = kPassword},
+        {
+            R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},"fault":{"code":"receiver","string":"login refused"}})",
+            R"({"op":"logout","match":{"iUserid":99},"fault":{"code":"sender","string":"not logged in","detail":"user 99"}})",
+            R"({"op":"logout","match":{"iUserid":98},"answer":{"result":5}})",
+            R"({"op":"register","match":{"cpName":"refuse"},"answer":{"result":1}})",
+        });
   }
 
  protected:

@@ -16,6 +16,7 @@
 #include "link/client/cl_soap.h"
 #include "link/connection/connect_list.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/trace_capture.h"
 #include "ticket/sticket_binstream.h"
@@ -50,7 +51,7 @@ class TicketBridgeTest : public testsupport::JobServerTest<TicketBridgeTest> {
  public:
   static std::vector<std::string> Script() {
     return {
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
+        js::TicketConnectRule(7),
         R"({"op":"setmultipar-bs","answer":{"result":1}})",
         R"({"op":"setmultipar-bs","match":{"iTicketId":3},"answer":{"result":0}})",
         R"({"op":"s-op-clear","answer":{"result":1}})",

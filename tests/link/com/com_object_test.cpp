@@ -22,11 +22,13 @@
 
 #include "link/base/converter_pair.h"
 #include "link/connection/connect_list.h"
+#include "link/connection/endpoint.h"
 #include "link/entry/entry_functions.h"
 #include "link/entry/host_objects.h"
 #include "link/server/listener.h"
 #include "platform/module.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/trace_capture.h"
@@ -63,18 +65,18 @@ void SetText(char* field, size_t size, const std::string& text) {
 class ComObjectTest : public testsupport::JobServerTest<ComObjectTest> {
  public:
   static std::vector<std::string> Script() {
-    const std::string login = std::string(R"({"op":"login","match":{"Login":{"cUserName":")") +
-                              kUser + R"(","cUserPassword":")" + kPassword +
-                              R"("}},"answer":{"result":{"iUserID":)" +
-                              std::to_string(kServerUserId) + R"(,"iAccessLevel":)" +
-                              std::to_string(kServerAccessLevel) + "}}}";
+    // Any other login is refused (a negative user id), "faulty" gets a
+    // fault, and the named login wins where they match too.
     return {
-        R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
-        R"({"op":"login","answer":{"result":{"iUserID":-5,"iAccessLevel":0}}})",
+        js::IsAliveRule(kServerType),
+        js::LoginRule({.userId = -5, .accessLevel = 0}),
         R"({"op":"login","match":{"Login":{"cUserName":"faulty"}},)"
         R"("fault":{"code":"receiver","string":"login refused"}})",
-        login,
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},"answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
+        js::LoginRule({.userName = kUser,
+                       .password = kPassword,
+                       .userId = kServerUserId,
+                       .accessLevel = kServerAccessLevel}),
+        js::TicketConnectRule(7),
     };
   }
 
@@ -373,6 +375,44 @@ TEST_F(ComObjectTest, ProbesUseAThrowAwayObject) {
   EXPECT_EQ(entry::ComEcho("127.0.0.1", closed.port()), 0);
   EXPECT_EQ(entry::ComIsAlive(nullptr, port), COM_ERROR_NOT_ALIVE);
   EXPECT_EQ(entry::ComEcho(nullptr, port), 0);
+}
+
+// A call on a connection finds its entry once, and the entry names the
+// object that made it; once that object is gone, a throw-away object works
+// on the entry, and an entry that no object made has none of its own.
+TEST_F(ComObjectTest, AConnectionCallFindsTheEntryAndTheObjectThatMadeIt) {
+  clConnectList* list = clConnectList::getInstance();
+  ClosedPort closed;
+  std::shared_ptr<clCOMSOAP> object = clCOMSOAP::Create(true);
+  ASSERT_NE(object, nullptr);
+  std::shared_ptr<sConnectEntry> made = object->SetRemoteAddress("127.0.0.1", closed.port());
+  ASSERT_NE(made, nullptr);
+  const int64_t id = made->iConnectID;
+  EXPECT_EQ(clCOMSOAP::OwnerOf(*made), object);
+  entry::sConnectionCall call = entry::ConnectionCall(id);
+  EXPECT_EQ(call.entry, made);
+  EXPECT_EQ(call.object, object);
+
+  std::weak_ptr<clCOMSOAP> gone = object;
+  object.reset();
+  call = {};
+  ASSERT_TRUE(gone.expired());
+  EXPECT_EQ(clCOMSOAP::OwnerOf(*made), nullptr);
+  call = entry::ConnectionCall(id);
+  EXPECT_EQ(call.entry, made);
+  ASSERT_NE(call.object, nullptr) << "a throw-away object carries the call";
+  call = {};
+
+  auto foreign = list->push_back(std::make_shared<sConnectEntry>(
+      FormatEndpoint("127.0.0.2", closed.port()), std::weak_ptr<clSOAP>(), nullptr));
+  ASSERT_NE(foreign, nullptr);
+  EXPECT_EQ(clCOMSOAP::OwnerOf(*foreign), nullptr);
+
+  EXPECT_TRUE(list->erase(made.get()));
+  EXPECT_TRUE(list->erase(foreign.get()));
+  call = entry::ConnectionCall(id);
+  EXPECT_EQ(call.entry, nullptr);
+  EXPECT_EQ(call.object, nullptr) << "no connection, no object";
 }
 
 TEST_F(ComObjectTest, IdZeroIsNoConnection) {

@@ -27,6 +27,7 @@
 #include "link/server/listener.h"
 #include "service/command_check.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
@@ -171,14 +172,10 @@ void SetField(char* field, size_t size, const std::string& text) {
 class CommandTest : public testsupport::JobServerTest<CommandTest> {
  public:
   static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":)" + std::to_string(kServerType) + "}}",
-        std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
-            R"(","cUserPassword":")" + kPassword +
-            R"("}},"answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-    };
+    return js::LoginRules({.applicationType = kServerType,
+                           .userName = kUser,
+                           .password = kPassword,
+                           .notificationId = 7});
   }
 
  protected:

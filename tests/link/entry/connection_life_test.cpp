@@ -21,6 +21,7 @@
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/temp_folder.h"
@@ -40,18 +41,17 @@ constexpr uint32_t kBlockSize = 540;
 // The rules every server here starts with: a login, and tickets that
 // connect through the polled way.
 std::vector<std::string> LoginRules(int userId) {
-  return {
-      R"({"op":"isalive","answer":{"result":7}})",
-      std::string(R"({"op":"login","match":{"Login":{"cUserName":")") + kUser +
-          R"(","cUserPassword":")" + kPassword + R"("}},"answer":{"result":{"iUserID":)" +
-          std::to_string(userId) + R"(,"iAccessLevel":3}}})",
-      R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-      R"("answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-      R"({"op":"m-op-delete","match":{"iTicketId":5},"answer":{"result":1}})",
-      R"({"op":"m-op-delete","match":{"iTicketId":6},)"
-      R"("fault":{"code":"receiver","string":"no such ticket"}})",
-      R"({"op":"lock","answer":{"result":{"bSuccess":true,"iOwner":9}}})",
-  };
+  return js::LoginRules({.applicationType = 7,
+                         .userName = kUser,
+                         .password = kPassword,
+                         .userId = userId,
+                         .notificationId = 7},
+                        {
+                            R"({"op":"m-op-delete","match":{"iTicketId":5},"answer":{"result":1}})",
+                            R"({"op":"m-op-delete","match":{"iTicketId":6},)"
+                            R"("fault":{"code":"receiver","string":"no such ticket"}})",
+                            R"({"op":"lock","answer":{"result":{"bSuccess":true,"iOwner":9}}})",
+                        });
 }
 
 void SetField(char* field, size_t size, const std::string& text) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/loaded_table.h"
 #include "ticketlink/com_interface.h"
@@ -26,14 +27,7 @@ void SetText(char* field, size_t size, const std::string& text) {
 
 class EntryCodesTest : public testsupport::JobServerTest<EntryCodesTest> {
  public:
-  static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-    };
-  }
+  static std::vector<std::string> Script() { return js::LoginRules(); }
 
  protected:
   void SetUp() override {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/loaded_table.h"
 #include "tests/support/temp_folder.h"
@@ -161,17 +162,14 @@ class Host {
 class HostSessionTest : public testsupport::JobServerTest<HostSessionTest> {
  public:
   static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        std::string(R"({"op":"login","match":{"Login":{"cUserName":"admin","cUserPassword":")") +
-            kPassword + R"("}},"answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-        R"({"op":"setmultipar-bs","answer":{"result":1}})",
-        R"({"op":"sendcommand","match":{"cCommand":"remote.demo.status"},"answer":{"result":)"
-        R"({"command_reply":{"iParam0":1,"iParam1":3,"iParam3":12,)"
-        R"("cPath1":"printing page 3 of 12"}}}})",
-    };
+    return js::LoginRules(
+        {.userName = "admin", .password = kPassword},
+        {
+            R"({"op":"setmultipar-bs","answer":{"result":1}})",
+            R"({"op":"sendcommand","match":{"cCommand":"remote.demo.status"},"answer":{"result":)"
+            R"({"command_reply":{"iParam0":1,"iParam1":3,"iParam3":12,)"
+            R"("cPath1":"printing page 3 of 12"}}}})",
+        });
   }
 
  protected:

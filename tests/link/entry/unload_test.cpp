@@ -18,6 +18,7 @@
 #include "common/coding.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 
@@ -29,14 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 class UnloadTest : public testsupport::JobServerTest<UnloadTest> {
  public:
-  static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":77,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-    };
-  }
+  static std::vector<std::string> Script() { return js::LoginRules({.userId = 77}); }
 };
 
 bool Accepts(uint32_t port) {
