@@ -42,13 +42,14 @@ class TextPool {
   };
   void Rehash(size_t slots);
 
-  static uint32_t Hash(std::string_view text) noexcept {
-    return static_cast<uint32_t>(HashText(text));
+  uint32_t Hash(std::string_view text) const noexcept {
+    return static_cast<uint32_t>(HashText(text, seed_));
   }
 
   Arena arena_;
   std::vector<Slot> slots_;  // a power of two of them, at most half used
   size_t used_ = 0;
+  uint64_t seed_ = HashSeed();  // at hand, as every text is hashed
 };
 
 // Distinct numbers of one type, told apart by their bytes (so doubles by
