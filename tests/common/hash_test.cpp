@@ -27,7 +27,8 @@ TEST(HashText, EveryHashUsesTheOneSeedOfTheProcess) {
   EXPECT_EQ(HashSeed(), seed);
   for (const std::string_view text : {"", "a", "Job/Status", "0123456789abcdef0123456789"}) {
     EXPECT_EQ(HashText(text, seed), HashText(text)) << text;
-    EXPECT_NE(HashText(text, seed ^ 1), HashText(text)) << text;  // the seed goes in
+    // Only here another seed: it shows that the seed goes into every hash.
+    EXPECT_NE(HashText(text, seed ^ 1), HashText(text)) << text;
   }
   EXPECT_EQ(HashBits(42, seed), MixBits(42 ^ seed));
   EXPECT_NE(MixBits(1), MixBits(2));
