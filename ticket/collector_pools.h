@@ -1,8 +1,8 @@
-// The stores behind a parameter collector's pooled keys and values: an arena
-// whose allocations never move, and hash pools on it that keep one copy of
-// each distinct text or number. Pointers they hand out stay valid until
-// Clear or destruction, and moving a pool moves them along unchanged (a
-// moved-from pool is empty). No locks; one thread at a time.
+// The stores behind a parameter collector's pooled keys and values: hash
+// pools on an arena (common/arena.h) that keep one copy of each distinct
+// text or number. Pointers they hand out stay valid until Clear or
+// destruction, and moving a pool moves them along unchanged (a moved-from
+// pool is empty). No locks; one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -14,43 +14,8 @@
 #include <utility>
 #include <vector>
 
-// The seed of the pools' hashes: fixed for the process, unknown to whoever
-// writes the pooled texts and numbers, so that they cannot pick values that
-// all land in one place of a table.
-uint64_t PoolHashSeed() noexcept;
-
-// Mixes 64 bits thoroughly (a bijection).
-inline uint64_t PoolMix(uint64_t x) noexcept {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// Memory in growing chunks; nothing is freed before Clear.
-class PoolArena {
- public:
-  PoolArena() = default;
-  PoolArena(PoolArena&& other) noexcept;
-  PoolArena& operator=(PoolArena&& other) noexcept;
-  PoolArena(const PoolArena&) = delete;
-  PoolArena& operator=(const PoolArena&) = delete;
-
-  // size bytes at a multiple of align. May throw std::bad_alloc.
-  // REQUIRES: align is a power of two no larger than alignof(std::max_align_t).
-  void* Allocate(size_t size, size_t align);
-  void Clear() noexcept;
-
- private:
-  void* AllocateSlow(size_t size);
-
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  char* next_ = nullptr;  // free space of the newest standard chunk
-  size_t left_ = 0;
-  size_t chunk_size_ = 0;  // of the newest standard chunk
-};
+#include "common/arena.h"
+#include "common/hash.h"
 
 // Distinct texts, each kept once with a terminating zero byte. Texts hold no
 // zero byte (a text longer than 4 GiB is told apart by its stored end).
@@ -77,12 +42,14 @@ class TextPool {
   };
   void Rehash(size_t slots);
 
-  uint32_t Hash(std::string_view text) const noexcept;
+  uint32_t Hash(std::string_view text) const noexcept {
+    return static_cast<uint32_t>(HashText(text, seed_));
+  }
 
-  PoolArena arena_;
+  Arena arena_;
   std::vector<Slot> slots_;  // a power of two of them, at most half used
   size_t used_ = 0;
-  uint64_t seed_ = PoolHashSeed();
+  uint64_t seed_ = HashSeed();  // at hand, as every text is hashed
 };
 
 // Distinct numbers of one type, told apart by their bytes (so doubles by
@@ -142,7 +109,7 @@ class NumberPool {
       return bits;
     }
   }
-  size_t Hash(uint64_t bits) const noexcept { return static_cast<size_t>(PoolMix(bits ^ seed_)); }
+  size_t Hash(uint64_t bits) const noexcept { return static_cast<size_t>(HashBits(bits, seed_)); }
 
   void Grow() {
     std::vector<const T*> grown(slots_.empty() ? 16 : slots_.size() * 2, nullptr);
@@ -156,8 +123,8 @@ class NumberPool {
     slots_.swap(grown);
   }
 
-  PoolArena arena_;
+  Arena arena_;
   std::vector<const T*> slots_;  // a power of two of them, at most half used
   size_t used_ = 0;
-  uint64_t seed_ = PoolHashSeed();
+  uint64_t seed_ = HashSeed();  // at hand for the inline hash
 };

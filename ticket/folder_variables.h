@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "common/unique_handles.h"
 #include "ticketlink/ticket_tables.h"
 
 class clSETMULTIPAR_FOLDER_VARIABLES;
@@ -73,13 +74,9 @@ class clSETMULTIPAR_FOLDER_VARIABLES {
   void CopyResults();
 
  private:
-  struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-  };
-
   TICKET_MULTIPAR* pCallerArray;
   // A byte copy of the caller's array, made at the first value that changed.
-  std::unique_ptr<TICKET_MULTIPAR, FreeDeleter> pCopy;
+  Malloced<TICKET_MULTIPAR> pCopy;
   TICKET_MULTIPAR* pArray;
   // The rewritten texts, each kept once; the copy's string values point into it.
   std::unique_ptr<std::set<std::string>> pTexts;

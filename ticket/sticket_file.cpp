@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/file_util.h"
+#include "common/unique_handles.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "ticket/folder_variables.h"
@@ -22,14 +23,11 @@ constexpr const char* kUnreadableSuffix = ".unreadable";
 
 int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Writes what `writer` holds as the whole content of a new file at path; ""
 // on success, otherwise the failure.
 std::string WriteWholeFile(const std::string& path, const TICKET_XML_WRITER& writer) {
-  std::unique_ptr<std::FILE, FileCloser> file(port::OpenFile(path, "wb"));
+  UniqueFile file(port::OpenFile(path, "wb"));
   if (!file) {
     const uint32_t code = port::LastError();
     return FormatPathError("cannot create", path, code);

@@ -1,57 +1,14 @@
 #include "ticket/ticket_key_index.h"
 
 #include <cassert>
-#include <cstring>
 #include <new>
 
 namespace {
-
-// The folding multiply: both halves of the 128-bit product, xored. Keys are
-// hashed 16 bytes per multiply, which matters as every lookup hashes.
-uint64_t Fold(uint64_t a, uint64_t b) noexcept {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-constexpr uint64_t kSecret0 = 0xA0761D6478BD642Full;
-constexpr uint64_t kSecret1 = 0xE7037ED1A0B428DBull;
-constexpr uint64_t kSecret2 = 0x8EBC6AF09C88C6E3ull;
-
-uint64_t Load8(const char* p) noexcept {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-uint64_t Load4(const char* p) noexcept {
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
 
 // Whether the slots hold `size` entries at most 7/8 full.
 bool Fits(size_t size, size_t slots) noexcept { return size <= slots - slots / 8; }
 
 }  // namespace
-
-uint64_t TICKET_KEY_INDEX::Hash(std::string_view key) noexcept {
-  const char* p = key.data();
-  size_t n = key.size();
-  uint64_t seed = kSecret0 ^ Fold(n ^ kSecret1, kSecret0);
-  for (; n > 16; n -= 16, p += 16) seed = Fold(Load8(p) ^ kSecret1, Load8(p + 8) ^ seed);
-  // The last 1 to 16 bytes, as two words that may overlap.
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    a = Load8(p);
-    b = Load8(p + n - 8);
-  } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
-  } else if (n > 0) {
-    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-    a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
-  }
-  return Fold(Fold(a ^ kSecret1, b ^ seed) ^ kSecret2, key.size() ^ kSecret1);
-}
 
 void TICKET_KEY_INDEX::ReserveOneMore() {
   const size_t count = slots_ ? mask_ + 1 : 0;

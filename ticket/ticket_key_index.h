@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/hash.h"
 #include "ticket/ticket_param_entry.h"
 
 class TICKET_KEY_INDEX {
@@ -21,7 +22,8 @@ class TICKET_KEY_INDEX {
   TICKET_KEY_INDEX(const TICKET_KEY_INDEX&) = delete;
   TICKET_KEY_INDEX& operator=(const TICKET_KEY_INDEX&) = delete;
 
-  static uint64_t Hash(std::string_view key) noexcept;
+  // The hash of key that Find and Insert take.
+  uint64_t Hash(std::string_view key) const noexcept { return HashText(key, seed_); }
 
   // The entry of key, whose hash is given; NULL when there is none.
   TICKET_PARAM_ENTRY* Find(std::string_view key, uint64_t hash) const noexcept {
@@ -68,4 +70,5 @@ class TICKET_KEY_INDEX {
   std::unique_ptr<uintptr_t[]> slots_;
   size_t mask_ = 0;  // slot count - 1 (the count is a power of two), or 0
   size_t size_ = 0;
+  uint64_t seed_ = HashSeed();  // at hand, as every lookup hashes
 };

@@ -133,7 +133,7 @@ class TICKET_PARAM_COLLECTOR {
   NumberPool<uint64_t> uint64s_;
   NumberPool<double> doubles_;  // by their bits: -0.0 and 0.0 stay apart
   TextPool texts_;
-  PoolArena binaries_;   // binary values (not pooled) and their TICKET_BINSTRs
+  Arena binaries_;       // binary values (not pooled) and their TICKET_BINSTRs
   bool sorted_ = false;  // the array handed out was built sorted
   bool copy_values_;
   bool walk_failed_ = false;

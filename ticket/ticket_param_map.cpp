@@ -197,7 +197,7 @@ uint64_t TICKET_PARAM_MAP::ValueCount(const TICKET_VALUE& value) noexcept {
 TICKET_PARAM_MAP::Entry* TICKET_PARAM_MAP::FindEntry(const char* key) const noexcept {
   if (key == nullptr) return nullptr;
   const std::string_view name(key);
-  return index_.Find(name, TICKET_KEY_INDEX::Hash(name));
+  return index_.Find(name, index_.Hash(name));
 }
 
 void TICKET_PARAM_MAP::Insert(std::string_view key, uint64_t hash, TICKET_VALUE&& value) {
@@ -328,7 +328,7 @@ TICKET_PARAM_MAP::Entry* TICKET_PARAM_MAP::FindFromLast(std::string_view key,
   Entry* last = order_.Last();
   const int below = last != nullptr ? last->key().compare(key) : -1;
   if (below == 0) return last;
-  *hash = TICKET_KEY_INDEX::Hash(key);
+  *hash = index_.Hash(key);
   // A key behind the last one is not stored.
   return below > 0 ? index_.Find(key, *hash) : nullptr;
 }
@@ -367,7 +367,7 @@ bool TICKET_PARAM_MAP::Append(std::string_view key, TICKET_VALUE&& value) {
 
 bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALUE&& value) {
   if (position < 0) return false;
-  const uint64_t hash = TICKET_KEY_INDEX::Hash(key);
+  const uint64_t hash = index_.Hash(key);
   Entry* entry = index_.Find(key, hash);
   const size_t size = entry == nullptr ? 0 : entry->value.IsList() ? entry->value.list().size() : 1;
   const size_t p = static_cast<size_t>(position);
@@ -402,7 +402,7 @@ bool TICKET_PARAM_MAP::SetAt(std::string_view key, int32_t position, TICKET_VALU
 }
 
 bool TICKET_PARAM_MAP::EraseKey(std::string_view key) noexcept {
-  Entry* entry = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
+  Entry* entry = index_.Find(key, index_.Hash(key));
   if (entry == nullptr) return false;
   Remove(entry);
   ++changes_;
@@ -474,7 +474,7 @@ bool TICKET_PARAM_MAP::WalkParameter(TICKET_WALK_CALLBACK callback, void* contex
           }
           if (changes_ == before) continue;
           changed = true;
-          current = index_.Find(key, TICKET_KEY_INDEX::Hash(key));
+          current = index_.Find(key, index_.Hash(key));
           if (current == nullptr || !current->value.IsList()) break;
         }
         if (changed) {

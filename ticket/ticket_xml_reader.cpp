@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/numeric.h"
+#include "common/unique_handles.h"
 #include "platform/file.h"
 #include "ticket/ticket_xml_escape.h"
 #include "ticket/ticket_xml_number.h"
@@ -43,10 +44,6 @@ size_t Collapse(char* text, size_t size) {
   while (out > 0 && IsBlank(static_cast<unsigned char>(text[out - 1]))) --out;
   return out;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -174,7 +171,7 @@ TicketFileRead TICKET_ReadXmlFile(const std::string& path, TICKET_WALK_CALLBACK 
                                   std::string* reason) {
   // A FIFO would block the open or the read, and a device may never end.
   bool notRegular = false;
-  std::unique_ptr<std::FILE, FileCloser> file(port::OpenRegularFile(path, &notRegular));
+  UniqueFile file(port::OpenRegularFile(path, &notRegular));
   if (!file) return notRegular ? TicketFileRead::kNotRegular : TicketFileRead::kNoFile;
   // Read straight into the document text, in large reads.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/unique_handles.h"
 #include "link/client/soap_call.h"
 #include "link/connection/connect_entry.h"
 #include "link/connection/context_owner.h"
@@ -250,14 +251,10 @@ class clSOAP {
     // runtime's own text for a transport error).
     void NoteFault(soap* ctx, int status);
   };
-  struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-  };
-  using FilePtrHandle = std::unique_ptr<std::FILE, FileCloser>;
   // A file to send: a regular file, open for reading; NULL otherwise (a
   // FIFO, a device or a directory is no file to send, and opening one never
   // waits).
-  static FilePtrHandle OpenToSend(const std::string& path);
+  static UniqueFile OpenToSend(const std::string& path);
 
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;
@@ -292,7 +289,7 @@ class clSOAP {
   static std::shared_ptr<clSOAP> FindEngine(const std::string& remoteEndpoint);
   // One streamed putfile of the whole file, which the call's record closes.
   static sFileOutcome PutWhole(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
-                               FilePtrHandle file, long long size);
+                               UniqueFile file, long long size);
   // CREATE, then 1 MiB chunks of `source` (NULL: standard input).
   static sFileOutcome PutChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
                                 std::FILE* source);
@@ -301,7 +298,7 @@ class clSOAP {
   static int32_t SendFromMemory(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
                                 bool* answered);
   static sFileOutcome SendWhole(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
-                                FilePtrHandle file, long long size, sTransferProgress& progress);
+                                UniqueFile file, long long size, sTransferProgress& progress);
   static sFileOutcome SendChunks(sConnectEntry& entry, const soap* tmpl, const sFileOpParams& p,
                                  std::FILE* source, sTransferProgress& progress);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/coding.h"
+#include "common/unique_handles.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -25,16 +26,12 @@ constexpr uint64_t kStreamReserve = 0x10000;
 // What a call answers that failed before anything was sent.
 constexpr int32_t kNotSent = -1;
 
-struct FreeDeleter {
-  void operator()(char* p) const noexcept { std::free(p); }
-};
-
 // Host text to UTF-8; nothing when it cannot be converted.
-std::unique_ptr<char, FreeDeleter> Encoded(std::string_view text) {
+Malloced<char> Encoded(std::string_view text) {
   const ConverterPair* pair = GetConverterPair();
   if (!pair) pair = &AnsiConverterPair();
   const std::string copy(text);
-  return std::unique_ptr<char, FreeDeleter>(EncodeStringDup(pair, copy.c_str()));
+  return Malloced<char>(EncodeStringDup(pair, copy.c_str()));
 }
 
 // The bytes of `block` that go out (cmdblock::SendLength). A whole block
@@ -46,10 +43,8 @@ bool PrepareBlock(void* block, int32_t size, int64_t& length) {
   length = block ? cmdblock::SendLength(block, size) : 0;
   if (cmdblock::MagicOf(block, length) == cmdblock::Magic::kNone) return true;
   if (length < static_cast<int64_t>(cmdblock::kBlockSize)) return true;
-  std::unique_ptr<char, FreeDeleter> path2 =
-      Encoded(cmdblock::PathOf(block, cmdblock::kPath2Offset));
-  std::unique_ptr<char, FreeDeleter> path1 =
-      Encoded(cmdblock::PathOf(block, cmdblock::kPath1Offset));
+  Malloced<char> path2 = Encoded(cmdblock::PathOf(block, cmdblock::kPath2Offset));
+  Malloced<char> path1 = Encoded(cmdblock::PathOf(block, cmdblock::kPath1Offset));
   if (!path1 || !path2) {
     Trace(0, "clSOAP: a command block's path cannot be converted");
     return false;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/file_util.h"
+#include "common/unique_handles.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/own_thread.h"
@@ -37,8 +38,6 @@ constexpr const char* kMissingFolder =
 constexpr const char* kCannotOpen = "Cannot open file";
 constexpr const char* kNoContextText = "No context for the call";
 
-using FilePtr = clSOAP::FilePtrHandle;
-
 using sOutcome = clSOAP::sFileOutcome;
 
 // A local target that could not be written: the missing folder's text of
@@ -57,7 +56,7 @@ char* Option(soap* ctx, unsigned short type, const std::string& text) {
 // temporary beside it; "" on success, else the failure's text (and `err`).
 std::string WriteWholeFile(const std::string& path, const xsd__base64Binary& data, int& err) {
   std::string temp;
-  FilePtr file(OpenTempBeside(path, temp));
+  UniqueFile file(OpenTempBeside(path, temp));
   if (!file) {
     err = errno ? errno : ENOENT;
     return FormatPathError("GetFile", path, port::Win32Code(err));
@@ -86,11 +85,11 @@ void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
   if (text && *text) message = text;
 }
 
-clSOAP::FilePtrHandle clSOAP::OpenToSend(const std::string& path) {
+UniqueFile clSOAP::OpenToSend(const std::string& path) {
   // Only a regular file: a FIFO would hold the sender until someone writes,
   // and a device or a folder is no file to send.
   bool notRegular = false;
-  return FilePtr(port::OpenRegularFile(path, &notRegular));
+  return UniqueFile(port::OpenRegularFile(path, &notRegular));
 }
 
 std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,
@@ -99,9 +98,8 @@ std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,
   const ConverterPair* pair = GetConverterPair();
   if (!pair) pair = &AnsiConverterPair();
   // A path that cannot be converted must not travel as another one.
-  std::unique_ptr<char, void (*)(void*)> local(EncodeStringDup(pair, localPath.c_str()), std::free);
-  std::unique_ptr<char, void (*)(void*)> remote(EncodeStringDup(pair, remotePath.c_str()),
-                                                std::free);
+  Malloced<char> local(EncodeStringDup(pair, localPath.c_str()));
+  Malloced<char> remote(EncodeStringDup(pair, remotePath.c_str()));
   if (!local || !remote) return nullptr;
   auto p = std::make_unique<sFileOpParams>();
   p->pContext = ClientTemplate();
@@ -219,7 +217,7 @@ void clSOAP::GetFileThread(std::unique_ptr<sFileOpParams> p) {
 }
 
 void clSOAP::PutFileThread(std::unique_ptr<sFileOpParams> p) {
-  FilePtr file;
+  UniqueFile file;
   Boundary("clSOAP::PutFileThread() exception")
       .RunVoid(
           [&] {
@@ -263,7 +261,7 @@ void clSOAP::PutFileThread(std::unique_ptr<sFileOpParams> p) {
 }
 
 clSOAP::sFileOutcome clSOAP::PutWhole(sConnectEntry& entry, const soap* tmpl,
-                                      const sFileOpParams& p, FilePtrHandle file, long long size) {
+                                      const sFileOpParams& p, UniqueFile file, long long size) {
   sFileOutcome outcome{0, "PutFile Completed"};
   const int status =
       SoapCall::Uncounted(entry, tmpl, entry.cRemoteEndpoint.c_str())

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/secret_text.h"
+#include "common/unique_handles.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -39,10 +40,7 @@ constexpr int32_t kJobTicketType = 3;
 
 using sOutcome = clSOAP::sFileOutcome;
 
-struct FreeDeleter {
-  void operator()(char* p) const noexcept { std::free(p); }
-};
-using OwnedText = std::unique_ptr<char, FreeDeleter>;
+using OwnedText = Malloced<char>;
 
 // The record always leaves the registry before it ceases to exist, also
 // when the upload ends by an exception.
@@ -198,7 +196,7 @@ void clSOAP::RunSendJob(sFileOpParams& p) {
       return;
     }
     const bool fromStdin = p.cLocalPath[0] == '&';
-    FilePtrHandle file;
+    UniqueFile file;
     if (fromStdin) {
       p.cLocalPath.erase(0, 1);
     } else {
@@ -261,7 +259,7 @@ int32_t clSOAP::SendFromMemory(sConnectEntry& entry, const soap* tmpl, const sFi
 }
 
 clSOAP::sFileOutcome clSOAP::SendWhole(sConnectEntry& entry, const soap* tmpl,
-                                       const sFileOpParams& p, FilePtrHandle file, long long size,
+                                       const sFileOpParams& p, UniqueFile file, long long size,
                                        sTransferProgress& progress) {
   sFileOutcome outcome;
   const int status =

@@ -6,6 +6,7 @@
 #include "common/coding.h"
 #include "common/no_destructor.h"
 #include "common/secret_text.h"
+#include "common/unique_handles.h"
 #include "link/base/boundary.h"
 #include "link/base/converter_pair.h"
 #include "link/base/trace.h"
@@ -35,9 +36,6 @@ const std::string& OwnModuleFolder() {
   return *folder;
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const noexcept { std::free(p); }
-};
 
 }  // namespace
 
@@ -183,7 +181,7 @@ int32_t clCOMSOAP::Login(sConnectBlock* block) {
   const ConverterPair* pair = GetConverterPair();
   if (!pair) pair = &AnsiConverterPair();
   const std::string hostName(LoadFieldText(block->cUserName));
-  std::unique_ptr<char, FreeDeleter> userName(EncodeStringDup(pair, hostName.c_str()));
+  Malloced<char> userName(EncodeStringDup(pair, hostName.c_str()));
   if (!userName) {
     Trace(0, "clCOMSOAP::Login() user name cannot be converted");
     return -1;

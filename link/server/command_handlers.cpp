@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/coding.h"
+#include "common/unique_handles.h"
 #include "link/base/trace.h"
 #include "link/client/command_block.h"
 #include "link/connection/connect_list.h"
@@ -55,22 +56,17 @@ bool SetAnswer(soap* ctx, const std::string& bytes, xsd__base64Binary& out) {
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Only a regular file is read or measured: a FIFO's open would wait for a
 // writer, and a folder is no file.
-File OpenToSend(std::string_view path) {
+UniqueFile OpenToSend(std::string_view path) {
   bool notRegular = false;
-  return File(port::OpenRegularFile(path, &notRegular));
+  return UniqueFile(port::OpenRegularFile(path, &notRegular));
 }
 
 // "remote.get.file.size": the file's size, -1 when it cannot be opened or
 // measures 2 GiB or more.
 std::string FileSizeReply(std::string_view path) {
-  File file = OpenToSend(path);
+  UniqueFile file = OpenToSend(path);
   const long long size = file ? port::FileSize(file.get()) : -1;
   const bool fits = size >= 0 && size <= kMaxMeasuredFile;
   return cmdblock::Reply(fits ? static_cast<uint32_t>(size) : kCannotOpen);
@@ -79,7 +75,7 @@ std::string FileSizeReply(std::string_view path) {
 // "remote.get.file": the block and the file's bytes; a plain block with -1
 // when the file cannot be opened or is larger than a reply carries.
 std::string FileReply(std::string_view path) {
-  File file = OpenToSend(path);
+  UniqueFile file = OpenToSend(path);
   const long long size = file ? port::FileSize(file.get()) : -1;
   if (size < 0 || size > kMaxReplyFile) return cmdblock::Reply(kCannotOpen);
   std::string reply = cmdblock::Reply(0, static_cast<size_t>(size));

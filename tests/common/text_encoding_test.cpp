@@ -6,12 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "common/unique_handles.h"
+
 namespace {
 
-struct Free {
-  void operator()(char* p) const { std::free(p); }
-};
-using Owned = std::unique_ptr<char, Free>;
+using Owned = Malloced<char>;
 
 TEST(NeedsConversion, MarksControlAndHighBytes) {
   EXPECT_FALSE(NeedsConversion(""));

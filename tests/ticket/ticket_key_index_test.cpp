@@ -85,7 +85,7 @@ TEST(KeyIndex, ReserveKeepsTheEntriesFindable) {
   std::vector<std::string> keys;
   TICKET_KEY_INDEX index;
   index.Reserve(0);  // nothing to make room for
-  EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), nullptr);
+  EXPECT_EQ(index.Find("a", HashText("a")), nullptr);
   const auto add = [&](size_t count) {
     for (size_t n = 0; n < count; ++n) {
       const size_t i = keys.size();
@@ -113,28 +113,16 @@ TEST(KeyIndex, ReserveKeepsTheEntriesFindable) {
 
 TEST(KeyIndex, ClearForgetsAndTheIndexIsUsableAgain) {
   TICKET_KEY_INDEX index;
-  EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), nullptr);  // no slots yet
+  EXPECT_EQ(index.Find("a", HashText("a")), nullptr);  // no slots yet
   EntryPtr a = MakeEntry("a");
   index.ReserveOneMore();
-  index.Insert(a.get(), TICKET_KEY_INDEX::Hash("a"));
+  index.Insert(a.get(), HashText("a"));
   index.Clear();
   EXPECT_EQ(index.size(), 0u);
-  EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), nullptr);
+  EXPECT_EQ(index.Find("a", HashText("a")), nullptr);
   index.ReserveOneMore();
-  index.Insert(a.get(), TICKET_KEY_INDEX::Hash("a"));
-  EXPECT_EQ(index.Find("a", TICKET_KEY_INDEX::Hash("a")), a.get());
-}
-
-TEST(KeyIndex, HashDependsOnEveryByteAndTheLength) {
-  const std::string base = "Job/Identification/Status/12345";
-  const uint64_t h = TICKET_KEY_INDEX::Hash(base);
-  for (size_t i = 0; i < base.size(); ++i) {
-    std::string changed = base;
-    changed[i] ^= 1;
-    EXPECT_NE(TICKET_KEY_INDEX::Hash(changed), h) << i;
-  }
-  EXPECT_NE(TICKET_KEY_INDEX::Hash(std::string_view("ab\0", 3)), TICKET_KEY_INDEX::Hash("ab"));
-  EXPECT_NE(TICKET_KEY_INDEX::Hash(""), TICKET_KEY_INDEX::Hash(std::string_view("\0", 1)));
+  index.Insert(a.get(), HashText("a"));
+  EXPECT_EQ(index.Find("a", HashText("a")), a.get());
 }
 
 std::vector<std::string> OrderKeys(const TICKET_KEY_ORDER& order) {

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "common/unique_handles.h"
+
 namespace {
 
-struct Free {
-  void operator()(TICKET_MULTIPAR* p) const { std::free(p); }
-};
-using Owned = std::unique_ptr<TICKET_MULTIPAR, Free>;
+using Owned = Malloced<TICKET_MULTIPAR>;
 
 int a = 1, b = 2;
 

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/unique_handles.h"
+
 namespace {
 
-struct Free {
-  void operator()(char* p) const { std::free(p); }
-};
-using Owned = std::unique_ptr<char, Free>;
+using Owned = Malloced<char>;
 
 TEST(StringEncoders, AnsiHost) {
   WinUnicodeEncoder encoder;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/unique_handles.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -24,11 +25,6 @@ using testsupport::WriteFile;
 using FileEnd = ChunkSource::FileEnd;
 
 constexpr size_t kChunk = ChunkSource::kChunkSize;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Pattern(size_t size) {
   std::string s(size, '\0');
@@ -91,7 +87,7 @@ TEST(ChunkSource, AFileGivesItsBytesInChunksAndTheEndAsEitherWaySeesIt) {
     const std::string path = folder.File("f" + std::to_string(c.size));
     const std::string content = Pattern(c.size);
     WriteFile(path, content);
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    UniqueFile file(std::fopen(path.c_str(), "rb"));
     ASSERT_NE(file, nullptr) << label;
     ChunkSource source(file.get(), c.end);
     EXPECT_FALSE(source.atEnd()) << label;
@@ -148,7 +144,7 @@ TEST(ChunkSource, AFailedReadEndsTheSourceAsFailed) {
   const std::string path = folder.File("write-only");
   WriteFile(path, Pattern(10));
   for (const FileEnd end : {FileEnd::kAtShortRead, FileEnd::kLookAhead}) {
-    FilePtr file(std::fopen(path.c_str(), "ab"));  // not open for reading
+    UniqueFile file(std::fopen(path.c_str(), "ab"));  // not open for reading
     ASSERT_NE(file, nullptr);
     ChunkSource source(file.get(), end);
     EXPECT_EQ(source.Fill(), 0u);
