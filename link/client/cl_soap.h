@@ -251,11 +251,6 @@ class clSOAP {
     // runtime's own text for a transport error).
     void NoteFault(soap* ctx, int status);
   };
-  // A file to send: a regular file, open for reading; NULL otherwise (a
-  // FIFO, a device or a directory is no file to send, and opening one never
-  // waits).
-  static UniqueFile OpenToSend(const std::string& path);
-
   // Binds the listener context to the first port of basePort ..
   // basePort + 20 that is free, on every local IPv4 address, backlog 100;
   // reports the result on standard error and in the trace. The bound port,

@@ -85,13 +85,6 @@ void clSOAP::sFileOutcome::NoteFault(soap* ctx, int status) {
   if (text && *text) message = text;
 }
 
-UniqueFile clSOAP::OpenToSend(const std::string& path) {
-  // Only a regular file: a FIFO would hold the sender until someone writes,
-  // and a device or a folder is no file to send.
-  bool notRegular = false;
-  return UniqueFile(port::OpenRegularFile(path, &notRegular));
-}
-
 std::unique_ptr<sFileOpParams> clSOAP::MakeFileOp(sConnectEntry& entry,
                                                   const std::string& localPath,
                                                   const std::string& remotePath) const {
@@ -156,7 +149,7 @@ int32_t clSOAP::PutFile(sConnectEntry* entry, const std::string& localPath,
   if (localPath.empty()) return -1;
   std::unique_ptr<sFileOpParams> p = MakeFileOp(*entry, localPath, remotePath);
   if (!p) return -1;
-  if (p->cLocalPath[0] != '&' && !OpenToSend(p->cLocalPath)) return -1;
+  if (p->cLocalPath[0] != '&' && !OpenFileToSend(p->cLocalPath)) return -1;
   if (variables && IsSameHost(p->cLocalEndpoint.c_str(), p->cRemoteEndpoint.c_str()) &&
       variables->ExpandPath(p->cRemotePath, false) == p->cLocalPath) {
     Trace(2000, "clSOAP::PutFile() nothing to do");
@@ -234,7 +227,7 @@ void clSOAP::PutFileThread(std::unique_ptr<sFileOpParams> p) {
             if (fromStdin) {
               p->cLocalPath.erase(0, 1);
             } else {
-              file = OpenToSend(p->cLocalPath);
+              file = OpenFileToSend(p->cLocalPath);
             }
             sOutcome outcome;
             outcome.message = "PutFile Completed";

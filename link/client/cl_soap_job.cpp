@@ -135,7 +135,7 @@ int32_t clSOAP::SendJob(sConnectEntry* entry, const xsd__sJobIdentification& ide
     // The address travels in a 32-bit word: only data placed below 2 GiB
     // (MAP_32BIT) can be named, and nothing else is followed.
     if (ident.iWorkflowID <= 0 || ident.iMultiFileMagic < 0) return -1;
-  } else if (p->cLocalPath[0] != '&' && !OpenToSend(p->cLocalPath)) {
+  } else if (p->cLocalPath[0] != '&' && !OpenFileToSend(p->cLocalPath)) {
     return -1;
   }
   if (p->cRemotePath.rfind("$(", 0) != 0)
@@ -200,7 +200,7 @@ void clSOAP::RunSendJob(sFileOpParams& p) {
     if (fromStdin) {
       p.cLocalPath.erase(0, 1);
     } else {
-      file = OpenToSend(p.cLocalPath);
+      file = OpenFileToSend(p.cLocalPath);
       if (!file) {
         Trace(0, "SendJobThread() Cannot open file (%s)", p.cLocalPath.c_str());
         RaiseJobFailed(*entry, p.sJobIdent.iTicketID, ReportName(p), SOAP_FAULT, kCannotOpen);

@@ -56,17 +56,11 @@ bool SetAnswer(soap* ctx, const std::string& bytes, xsd__base64Binary& out) {
   return true;
 }
 
-// Only a regular file is read or measured: a FIFO's open would wait for a
-// writer, and a folder is no file.
-UniqueFile OpenToSend(std::string_view path) {
-  bool notRegular = false;
-  return UniqueFile(port::OpenRegularFile(path, &notRegular));
-}
-
+// Only a regular file is read or measured (OpenFileToSend).
 // "remote.get.file.size": the file's size, -1 when it cannot be opened or
 // measures 2 GiB or more.
 std::string FileSizeReply(std::string_view path) {
-  UniqueFile file = OpenToSend(path);
+  UniqueFile file = OpenFileToSend(path);
   const long long size = file ? port::FileSize(file.get()) : -1;
   const bool fits = size >= 0 && size <= kMaxMeasuredFile;
   return cmdblock::Reply(fits ? static_cast<uint32_t>(size) : kCannotOpen);
@@ -75,7 +69,7 @@ std::string FileSizeReply(std::string_view path) {
 // "remote.get.file": the block and the file's bytes; a plain block with -1
 // when the file cannot be opened or is larger than a reply carries.
 std::string FileReply(std::string_view path) {
-  UniqueFile file = OpenToSend(path);
+  UniqueFile file = OpenFileToSend(path);
   const long long size = file ? port::FileSize(file.get()) : -1;
   if (size < 0 || size > kMaxReplyFile) return cmdblock::Reply(kCannotOpen);
   std::string reply = cmdblock::Reply(0, static_cast<size_t>(size));

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/unique_handles.h"
 #include "link/base/trace.h"
 #include "link/server/handler_support.h"
 #include "link/transfer/dime_hooks.h"
@@ -50,9 +51,7 @@ int nsquenlar__getfile(struct soap* ctx, char* cRemoteEndpoint, int, char* cFile
     }
     Trace(4000, "nsquenlar__getfile(%s)", cFilename);
     const std::string path = ResolveReceivePath(ctx, cFilename);
-    // Only a regular file is served: a FIFO's open would wait for a writer.
-    bool notRegular = false;
-    std::FILE* file = port::OpenRegularFile(path, &notRegular);
+    std::FILE* file = OpenFileToSend(path).release();
     if (!file) {
       Trace(0, "nsquenlar__getfile(%s), cannot open file", path.c_str());
       return soap_receiver_fault(ctx, "Cannot open file", nullptr);
