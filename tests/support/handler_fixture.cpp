@@ -7,6 +7,7 @@
 #include "link/connection/connect_list.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/ports.h"
 #include "tests/support/raw_request.h"
 #include "ticketlink/com_transfer.h"
@@ -22,21 +23,10 @@ constexpr const char* kSetMultiparOption = "Set_MultiPar";
 }  // namespace
 
 std::vector<std::string> LoginScript() {
-  return {
-      R"({"op":"isalive","answer":{"result":7}})",
-      R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-      R"("answer":{"result":{"iProgress":4,"iNotificationID":9}}})",
-  };
+  return {js::IsAliveRule(7), js::TicketConnectRule(9)};
 }
 
-std::vector<std::string> HostLoginScript() {
-  return {
-      R"({"op":"isalive","answer":{"result":2}})",
-      R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-      R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-      R"("answer":{"result":{"iProgress":4,"iNotificationID":7}}})",
-  };
-}
+std::vector<std::string> HostLoginScript() { return js::LoginRules({.notificationId = 7}); }
 
 bool Reply::Refused() const { return status == SOAP_CLI_FAULT && fault == "Request refused"; }
 

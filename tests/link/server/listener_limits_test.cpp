@@ -17,6 +17,7 @@
 #include "common/coding.h"
 #include "link/entry/entry_functions.h"
 #include "link/server/listener.h"
+#include "tests/jobserver/login_rules.h"
 #include "tests/support/job_server_fixture.h"
 #include "tests/support/ports.h"
 
@@ -69,14 +70,7 @@ void SetText(char* field, size_t size, const std::string& text) {
 
 class ListenerLimitsTest : public testsupport::JobServerTest<ListenerLimitsTest> {
  public:
-  static std::vector<std::string> Script() {
-    return {
-        R"({"op":"isalive","answer":{"result":2}})",
-        R"({"op":"login","answer":{"result":{"iUserID":42,"iAccessLevel":3}}})",
-        R"({"op":"clientconnect2b","match":{"bTestOnly":false},)"
-        R"("answer":{"result":{"iProgress":4,"iNotificationID":1}}})",
-    };
-  }
+  static std::vector<std::string> Script() { return js::LoginRules(); }
 };
 
 TEST_F(ListenerLimitsTest, StrangersShareBoundedThreadsForABoundedTimeWhileTheServerIsServed) {
