@@ -20,6 +20,21 @@ void NoteUpload(soap* ctx, bool job, const char* endpoint, const char* name, int
   record->SetUpload(std::move(upload));
 }
 
+// Sends the answer whose body element `putBody` writes, as the generated
+// skeletons do: counted first when the output needs its length.
+template <typename PutBody>
+int SendAnswer(soap* ctx, const PutBody& putBody) {
+  auto put = [&] {
+    return soap_envelope_begin_out(ctx) || soap_putheader(ctx) || soap_body_begin_out(ctx) ||
+           putBody() || soap_body_end_out(ctx) || soap_envelope_end_out(ctx);
+  };
+  if (soap_begin_count(ctx)) return ctx->error;
+  if ((ctx->mode & SOAP_IO_LENGTH) && put()) return ctx->error;
+  if (soap_end_count(ctx) || soap_response(ctx, SOAP_OK) || put() || soap_end_send(ctx))
+    return ctx->error;
+  return soap_closesock(ctx);
+}
+
 int ServePutfile(soap* ctx) {
   struct nsquenlar__putfile request;
   struct nsquenlar__putfileResponse response;
@@ -34,16 +49,9 @@ int ServePutfile(soap* ctx) {
   ctx->encodingStyle = nullptr;  // literal
   soap_serializeheader(ctx);
   soap_serialize_nsquenlar__putfileResponse(ctx, &response);
-  auto put = [&] {
-    return soap_envelope_begin_out(ctx) || soap_putheader(ctx) || soap_body_begin_out(ctx) ||
-           soap_put_nsquenlar__putfileResponse(ctx, &response, "nsquenlar:putfileResponse", "") ||
-           soap_body_end_out(ctx) || soap_envelope_end_out(ctx);
-  };
-  if (soap_begin_count(ctx)) return ctx->error;
-  if ((ctx->mode & SOAP_IO_LENGTH) && put()) return ctx->error;
-  if (soap_end_count(ctx) || soap_response(ctx, SOAP_OK) || put() || soap_end_send(ctx))
-    return ctx->error;
-  return soap_closesock(ctx);
+  return SendAnswer(ctx, [&] {
+    return soap_put_nsquenlar__putfileResponse(ctx, &response, "nsquenlar:putfileResponse", "");
+  });
 }
 
 int ServeSendjob(soap* ctx) {
@@ -61,16 +69,9 @@ int ServeSendjob(soap* ctx) {
   ctx->encodingStyle = nullptr;  // literal
   soap_serializeheader(ctx);
   soap_serialize_nsquenlar__sendjobResponse(ctx, &response);
-  auto put = [&] {
-    return soap_envelope_begin_out(ctx) || soap_putheader(ctx) || soap_body_begin_out(ctx) ||
-           soap_put_nsquenlar__sendjobResponse(ctx, &response, "nsquenlar:sendjobResponse", "") ||
-           soap_body_end_out(ctx) || soap_envelope_end_out(ctx);
-  };
-  if (soap_begin_count(ctx)) return ctx->error;
-  if ((ctx->mode & SOAP_IO_LENGTH) && put()) return ctx->error;
-  if (soap_end_count(ctx) || soap_response(ctx, SOAP_OK) || put() || soap_end_send(ctx))
-    return ctx->error;
-  return soap_closesock(ctx);
+  return SendAnswer(ctx, [&] {
+    return soap_put_nsquenlar__sendjobResponse(ctx, &response, "nsquenlar:sendjobResponse", "");
+  });
 }
 
 }  // namespace
