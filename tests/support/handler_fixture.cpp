@@ -272,6 +272,27 @@ Reply CallBack(js::JobServerProcess& server, const std::string& op, const std::s
   return reply;
 }
 
+js::Json JobFileArgs(const std::string& serverUrl, const std::string& workflow, int filetype,
+                     const std::string& name, const std::string& bytes, int optionType,
+                     int ticket) {
+  js::Json ident = js::Json::MakeObject();
+  ident.Set("iTicketID", ticket);
+  ident.Set("iMultiFileMagic", 4);
+  if (!workflow.empty()) ident.Set("cWorkflowName", workflow);
+  js::Json data = js::Json::MakeObject();
+  data.Set("hex", Hex(bytes));
+  data.Set("type", "application/octet-stream");
+  if (optionType >= 0)
+    data.Set("options", Hex(testsupport::DimeOption(optionType, serverUrl + ",0,4," + name)));
+  js::Json args = js::Json::MakeObject();
+  args.Set("cRemoteEndpoint", serverUrl);
+  args.Set("sJobIdent", ident);
+  args.Set("iFiletype", filetype);
+  args.Set("cFilename", name);
+  args.Set("data", data);
+  return args;
+}
+
 Stream& Stream::Int(const char* key, int32_t value) {
   writer_.Put(key, TICKET_VT_INT, &value, TICKET_INDEX_SINGLE);
   return *this;

@@ -209,6 +209,14 @@ class HostTable {
 Reply CallBack(js::JobServerProcess& server, const std::string& op, const std::string& url,
                const js::Json& args);
 
+// The arguments of a sendjob in which the server at `serverUrl` delivers
+// `bytes` as job file `name` (`filetype` of com_transfer.h) of ticket
+// `ticket`, for workflow `workflow` when not empty; the attachment carries
+// the option `optionType` ("<server>,0,4,<name>") unless it is negative.
+js::Json JobFileArgs(const std::string& serverUrl, const std::string& workflow, int filetype,
+                     const std::string& name, const std::string& bytes, int optionType,
+                     int ticket = 61);
+
 // A STICKET_1 stream, built value by value (each the key's single value).
 class Stream {
  public:

@@ -29,11 +29,9 @@
 
 namespace {
 
-using handlertest::Hex;
 using handlertest::Pattern;
 using handlertest::SetText;
 using js::Json;
-using testsupport::DimeOption;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -274,22 +272,10 @@ class StopInCallbackTest : public testsupport::JobServerTest<StopInCallbackTest>
     return false;
   }
   void Deliver() {
-    Json ident = Json::MakeObject();
-    ident.Set("iTicketID", 61);
-    ident.Set("iMultiFileMagic", 4);
-    ident.Set("cWorkflowName", "$Preview$");
-    Json data = Json::MakeObject();
-    data.Set("hex", Hex("preview bytes"));
-    data.Set("type", "application/octet-stream");
     // The name is where the file lands: in the test's folder.
-    const std::string name = folder_.File("p.jpg");
-    data.Set("options", Hex(DimeOption(DIMEOPT_SENDJOB, server().url() + ",0,4," + name)));
-    Json args = Json::MakeObject();
-    args.Set("cRemoteEndpoint", server().url());
-    args.Set("sJobIdent", ident);
-    args.Set("iFiletype", FILEOP_WHOLE);
-    args.Set("cFilename", name);
-    args.Set("data", data);
+    const Json args =
+        handlertest::JobFileArgs(server().url(), "$Preview$", FILEOP_WHOLE, folder_.File("p.jpg"),
+                                 "preview bytes", DIMEOPT_SENDJOB);
     Json command = Json::MakeObject();
     command.Set("call", "sendjob");
     command.Set("url", listener_url_);

@@ -764,21 +764,8 @@ class SendJobHandlerTest : public SendJobTest {
  protected:
   Json Deliver(const std::string& workflow, int filetype, const std::string& name,
                const std::string& bytes, int optionType, int ticket = 61) {
-    Json ident = Json::MakeObject();
-    ident.Set("iTicketID", ticket);
-    ident.Set("iMultiFileMagic", 4);
-    if (!workflow.empty()) ident.Set("cWorkflowName", workflow);
-    Json data = Json::MakeObject();
-    data.Set("hex", Hex(bytes));
-    data.Set("type", "application/octet-stream");
-    if (optionType >= 0)
-      data.Set("options", Hex(DimeOption(optionType, server().url() + ",0,4," + name)));
-    Json args = Json::MakeObject();
-    args.Set("cRemoteEndpoint", server().url());
-    args.Set("sJobIdent", ident);
-    args.Set("iFiletype", filetype);
-    args.Set("cFilename", name);
-    args.Set("data", data);
+    const Json args = handlertest::JobFileArgs(server().url(), workflow, filetype, name, bytes,
+                                               optionType, ticket);
     Json command = Json::MakeObject();
     command.Set("call", "sendjob");
     command.Set("url", listener_url_);
