@@ -10,13 +10,9 @@
 // library does) or into memory only. Every download must succeed and arrive
 // whole (its size each round, its sum at the end); anything else stops the
 // run with a message.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +23,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/bench_session.h"
+#include "bench/loopback_peer.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/ticketlink.h"
@@ -92,52 +89,29 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 // ---- the baseline: plain loopback TCP ----
 
-// A sender process: each connection gets the bytes, then is closed. Forked
-// before this process starts a thread; ends when its pipe closes.
-class PlainSender {
+// Writes all of `bytes` to connection `fd`, then closes it.
+void SendAll(const std::vector<char>& bytes, int fd) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+// A sender process that holds the bytes: each connection gets them, then is
+// closed.
+class PlainSender : public bench::LoopbackPeer {
  public:
-  explicit PlainSender(const std::vector<char>& bytes) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_, 4) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      Fail("the plain sender cannot listen: %s", std::strerror(errno));
-    port_ = ntohs(addr.sin_port);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) Fail("no pipe");
-    pid_ = fork();
-    if (pid_ < 0) Fail("cannot fork the plain sender");
-    if (pid_ == 0) {
-      close(fds[1]);
-      Serve(bytes, fds[0]);
-      _exit(0);
-    }
-    close(fds[0]);
-    close(listen_);
-    stop_ = fds[1];
-  }
-  ~PlainSender() {
-    close(stop_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  PlainSender(const PlainSender&) = delete;
-  PlainSender& operator=(const PlainSender&) = delete;
+  explicit PlainSender(const std::vector<char>& bytes)
+      : LoopbackPeer(
+            "plain sender", [&bytes](int fd) { SendAll(bytes, fd); }, false) {}
 
   // Receives the bytes into `path` (a new file), or into memory only when
   // `path` is empty; fails the run unless all of them came.
   void Receive(const std::string& path) const {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-      Fail("cannot connect to the plain sender: %s", std::strerror(errno));
+    const int fd = bench::ConnectLoopback(port(), "plain sender");
     const int file =
         path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (!path.empty() && file < 0) Fail("cannot create %s", path.c_str());
@@ -154,30 +128,6 @@ class PlainSender {
     if (file >= 0) close(file);
     if (got != kFileSize) Fail("the plain transfer brought %zu bytes", got);
   }
-
- private:
-  void Serve(const std::vector<char>& bytes, int stop) {
-    for (;;) {
-      pollfd p[2] = {{listen_, POLLIN, 0}, {stop, POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) return;  // the parent closed its end
-      if (!(p[0].revents & POLLIN)) continue;
-      const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-      }
-      close(fd);
-    }
-  }
-
-  int listen_ = -1;
-  int port_ = 0;
-  pid_t pid_ = -1;
-  int stop_ = -1;
 };
 
 // ---- ours: ComPutFileSync / ComGetFileSync through a logged-in session ----

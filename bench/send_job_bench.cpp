@@ -12,14 +12,10 @@
 // disk nor page cache, and every byte still travels. Every upload must end
 // without an error and arrive whole (the server's size and sum); every floor
 // transfer too; anything else stops the run with a message.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +35,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/bench_session.h"
+#include "bench/loopback_peer.h"
 #include "tests/jobserver/job_server_process.h"
 #include "tests/jobserver/stream_sum.h"
 #include "tests/support/temp_folder.h"
@@ -119,85 +116,30 @@ Sample Measure(pid_t server, Work&& work) {
 // A receiver process: each connection's bytes are summed until the sender
 // closes its side, then the count and the sum go back ("<size> <sum>\n").
 // Forked before the library starts a thread; ends when its pipe closes.
-class FloorReceiver {
+void Receive(int fd) {
+  std::vector<char> buffer(kFloorBuffer);
+  js::StreamSum sum;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sum.Add(buffer.data(), static_cast<size_t>(n));
+  }
+  const std::string reply = std::to_string(sum.size()) + " " + sum.Hex() + "\n";
+  send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  close(fd);
+}
+
+class FloorReceiver : public bench::LoopbackPeer {
  public:
-  FloorReceiver() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_, 16) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      Fail("the floor receiver cannot listen: %s", std::strerror(errno));
-    port_ = ntohs(addr.sin_port);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) Fail("no pipe");
-    pid_ = fork();
-    if (pid_ < 0) Fail("cannot fork the floor receiver");
-    if (pid_ == 0) {
-      close(fds[1]);
-      Serve(fds[0]);
-      _exit(0);
-    }
-    close(fds[0]);
-    close(listen_);
-    stop_ = fds[1];
-  }
-  ~FloorReceiver() {
-    close(stop_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  FloorReceiver(const FloorReceiver&) = delete;
-  FloorReceiver& operator=(const FloorReceiver&) = delete;
-
-  int port() const { return port_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  void Serve(int stop) {
-    for (;;) {
-      pollfd p[2] = {{listen_, POLLIN, 0}, {stop, POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) return;  // the parent closed its end
-      if (!(p[0].revents & POLLIN)) continue;
-      const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::thread([fd] { Receive(fd); }).detach();
-    }
-  }
-  static void Receive(int fd) {
-    std::vector<char> buffer(kFloorBuffer);
-    js::StreamSum sum;
-    for (;;) {
-      const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      sum.Add(buffer.data(), static_cast<size_t>(n));
-    }
-    const std::string reply = std::to_string(sum.size()) + " " + sum.Hex() + "\n";
-    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    close(fd);
-  }
-
-  int listen_ = -1;
-  int port_ = 0;
-  pid_t pid_ = -1;
-  int stop_ = -1;
+  FloorReceiver() : LoopbackPeer("floor receiver", Receive, true) {}
 };
 
 // Sends the file to the floor receiver and answers its reply.
 std::string FloorSend(const std::string& path, int port) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (file < 0 || fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    Fail("floor: cannot open %s or connect", path.c_str());
+  if (file < 0) Fail("floor: cannot open %s", path.c_str());
+  const int fd = bench::ConnectLoopback(port, "floor receiver");
   std::vector<char> buffer(kFloorBuffer);
   for (;;) {
     const ssize_t n = read(file, buffer.data(), buffer.size());
