@@ -191,6 +191,17 @@ class FileTransferTest : public testsupport::JobServerTest<FileTransferTest>,
     return reply && reply->Find("ok") && reply->Find("ok")->AsBool();
   }
 
+  // The server answers a getfile of "one" with `one` streamed, written here
+  // to hold `byte`, and a getfile of "empty" inline.
+  static void ServeOneAndEmpty(const std::string& one, const std::string& byte) {
+    WriteFile(one, byte);
+    ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
+                     one + R"(","type":"application/octet-stream","options":")" +
+                     Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+    ASSERT_TRUE(
+        Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  }
+
   // The job server calls `op` on the library's listener.
   Json Call(const std::string& op, Json args) {
     Json command = Json::MakeObject();
@@ -335,12 +346,7 @@ TEST_F(FileTransferTest, StreamedUploadAndDownloadDoNotHoldTheFileInMemory) {
 TEST_F(FileTransferTest, DownloadsOneByteStreamedAndAnEmptyFileInline) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string one = folder_.File("one.src");
-  WriteFile(one, "Z");
-  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
-                   one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
-  ASSERT_TRUE(
-      Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  ASSERT_NO_FATAL_FAILURE(ServeOneAndEmpty(one, "Z"));
   struct Case {
     const char* remote;
     std::string expected;
@@ -367,10 +373,7 @@ TEST_F(FileTransferTest, FailedTransfersReportTheirErrors) {
   ASSERT_TRUE(Rule(
       R"({"op":"putfile","match":{"cFilename":"/refused"},"fault":{"code":"receiver","string":"Disk full"}})"));
   const std::string one = folder_.File("one.src");
-  WriteFile(one, "Q");
-  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
-                   one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
+  ASSERT_NO_FATAL_FAILURE(ServeOneAndEmpty(one, "Q"));
   std::filesystem::create_directory(folder_.File("adir"));
   struct Case {
     bool upload;
@@ -451,12 +454,7 @@ TEST_F(FileTransferTest, OnlyRegularFilesAreSentAndOthersAreRefusedAtOnce) {
 TEST_F(FileTransferTest, ReceivedFilesGetAPlainCreatesModeOrTheModeOfTheFileTheyReplace) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string one = folder_.File("one.src");
-  WriteFile(one, "Z");
-  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
-                   one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
-  ASSERT_TRUE(
-      Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  ASSERT_NO_FATAL_FAILURE(ServeOneAndEmpty(one, "Z"));
   const std::string server_url = server().url();
   // Distinct from the 0600 of a private temporary and from the usual 0644.
   const ScopedUmask mask(027);
@@ -516,12 +514,7 @@ TEST_F(FileTransferTest, ReceivedFilesGetAPlainCreatesModeOrTheModeOfTheFileThey
 TEST_F(FileTransferTest, TemporaryNamesAreTheirOwnAndAFailedTransferLeavesNone) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   const std::string one = folder_.File("one.src");
-  WriteFile(one, "Z");
-  ASSERT_TRUE(Rule(R"({"op":"getfile","match":{"cFilename":"one"},"answer":{"data":{"file":")" +
-                   one + R"(","type":"application/octet-stream","options":")" +
-                   Hex(DimeOption(DIMEOPT_GETFILE, "one")) + R"("}}})"));
-  ASSERT_TRUE(
-      Rule(R"({"op":"getfile","match":{"cFilename":"empty"},"answer":{"data":{"hex":""}}})"));
+  ASSERT_NO_FATAL_FAILURE(ServeOneAndEmpty(one, "Z"));
   TempFolder into("tl-temps");
   // Another transfer's temporary of a name that the transfer itself might
   // pick stands in the way: it is not the transfer's to write or remove.
