@@ -7,9 +7,11 @@
 // there once with ComPutFileSync. The baseline is a sender process of our
 // own that holds the same bytes in memory, as the job server does, and writes
 // them to a socket; this process receives them either into a new file beside the download's (as the
-// library does) or into memory only. Every download must succeed and arrive
-// whole (its size each round, its sum at the end); anything else stops the
-// run with a message.
+// library does) or into memory only. A third pair measures the server's
+// side alone: a plain getfile request whose answer is read and dropped,
+// against the plain transfer kept nowhere either. Every download must
+// succeed and arrive whole (its size each round, its sum at the end);
+// anything else stops the run with a message.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include "bench/bench_session.h"
 #include "bench/loopback_peer.h"
 #include "tests/jobserver/stream_sum.h"
+#include "tests/support/raw_request.h"
 #include "tests/support/temp_folder.h"
 #include "ticketlink/ticketlink.h"
 
@@ -143,6 +146,36 @@ void Get(const bench::Session& session, const std::string& local) {
   if (SizeOfFile(local) != kFileSize) Fail("the download %s is not whole", local.c_str());
 }
 
+// ---- the server alone: a plain getfile request, its answer read and dropped ----
+
+// Asks the job server at `port` for the kept file on a socket of its own and
+// reads the answer (HTTP, DIME, the file) to its end, keeping nothing.
+void DroppedGet(int port) {
+  const std::string request = testsupport::XmlPost(
+      testsupport::SoapEnvelope(std::string("<q:getfile><cRemoteEndpoint>http://127.0.0.1:1"
+                                            "</cRemoteEndpoint><iFiletype>0</iFiletype>"
+                                            "<cFilename>") +
+                                kRemoteName + "</cFilename></q:getfile>"),
+      "Connection: close\r\n");
+  const int fd = bench::ConnectLoopback(port, "job server");
+  for (size_t at = 0; at < request.size();) {
+    const ssize_t n = send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("the getfile request could not be sent");
+    at += static_cast<size_t>(n);
+  }
+  std::vector<char> buffer(kBuffer);
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got < kFileSize) Fail("the job server's answer brought %zu bytes", got);
+}
+
 double MBps(double ratio, double seconds) {
   return seconds > 0 ? static_cast<double>(kFileSize) / 1e6 / (seconds * ratio) : 0;
 }
@@ -194,6 +227,12 @@ int main() {
   const double toMemory = bench::MedianRatio(
       kRounds, get, [&] { sender.Receive(""); }, clear);
   const double oursSecond = oursSeconds / kRounds;
+  // The server's side alone: both receivers keep nothing.
+  double droppedSeconds = 0;
+  const double serverAlone = bench::MedianRatio(
+      kRounds, [&] { droppedSeconds += bench::Seconds([&] { DroppedGet(session.port()); }); },
+      [&] { sender.Receive(""); });
+  const double dropped = droppedSeconds / kRounds;
 
   std::printf(
       "A 1 GiB file kept by the test job server, got with ComGetFileSync into a new file,\n"
@@ -205,12 +244,18 @@ int main() {
               MBps(1, oursFirst), MBps(1 / toFile, oursFirst));
   std::printf("  %-34s %8.3f %8.0f %10.0f\n", "plain receiver keeps nothing", oursSecond,
               MBps(1, oursSecond), MBps(1 / toMemory, oursSecond));
-  std::printf("\n  speed of ours / plain: %.2f (into a file), %.2f (into nothing)\n\n", 1 / toFile,
-              1 / toMemory);
+  std::printf("  %-34s %8.3f %8.0f %10.0f\n", "plain getfile, both keep nothing", dropped,
+              MBps(1, dropped), MBps(1 / serverAlone, dropped));
+  std::printf(
+      "\n  speed of ours / plain: %.2f (into a file), %.2f (into nothing), %.2f (the server "
+      "alone)\n\n",
+      1 / toFile, 1 / toMemory, 1 / serverAlone);
   // Times: at most twice the plain transfer's is at least half its speed.
   bench::PrintRatio("kept 1 GiB getfile from the job server / loopback TCP into a file", toFile,
                     2.0);
   bench::PrintRatio("kept 1 GiB getfile from the job server / loopback TCP, nothing kept",
                     toMemory);
+  bench::PrintRatio("kept 1 GiB served by the job server / loopback TCP, both keep nothing",
+                    serverAlone, 2.0);
   return 0;
 }
