@@ -3,15 +3,15 @@
 // the host's entry table against a plain loopback TCP transfer of the same
 // bytes, measured in the same run, interleaved.
 //
-// The session logs in to the job server (bench::Session), and the file is put
-// there once with ComPutFileSync. The baseline is a sender process of our
-// own that holds the same bytes in memory, as the job server does, and writes
-// them to a socket; this process receives them either into a new file beside the download's (as the
-// library does) or into memory only. A third pair measures the server's
-// side alone: a plain getfile request whose answer is read and dropped,
-// against the plain transfer kept nowhere either. Every download must
-// succeed and arrive whole (its size each round, its sum at the end);
-// anything else stops the run with a message.
+// The session logs in to the job server (bench::Session), and the file is
+// put there once with ComPutFileSync. The baseline is a sender process of
+// our own that holds the same bytes in memory, as the job server does, and
+// writes them to a socket; this process receives them either into a new
+// file beside the download's (as the library does) or into memory only. A
+// third pair measures the server's side alone: a plain getfile request whose
+// answer is read and dropped, against the plain transfer kept nowhere
+// either. Every download must succeed and arrive whole (its size each round,
+// its sum at the end); anything else stops the run with a message.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
