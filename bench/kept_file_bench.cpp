@@ -90,6 +90,22 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+// Reads connection `fd` to its end, writing what comes into `file` unless it
+// is negative, then closes `fd`; the number of bytes read.
+size_t ReceiveAll(int fd, int file) {
+  std::vector<char> buffer(kBuffer);
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (file >= 0) WriteAll(file, buffer.data(), static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return got;
+}
+
 // ---- the baseline: plain loopback TCP ----
 
 // Writes all of `bytes` to connection `fd`, then closes it.
@@ -118,16 +134,7 @@ class PlainSender : public bench::LoopbackPeer {
     const int file =
         path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (!path.empty() && file < 0) Fail("cannot create %s", path.c_str());
-    std::vector<char> buffer(kBuffer);
-    size_t got = 0;
-    for (;;) {
-      const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (file >= 0) WriteAll(file, buffer.data(), static_cast<size_t>(n));
-      got += static_cast<size_t>(n);
-    }
-    close(fd);
+    const size_t got = ReceiveAll(fd, file);
     if (file >= 0) close(file);
     if (got != kFileSize) Fail("the plain transfer brought %zu bytes", got);
   }
@@ -164,15 +171,7 @@ void DroppedGet(int port) {
     if (n <= 0) Fail("the getfile request could not be sent");
     at += static_cast<size_t>(n);
   }
-  std::vector<char> buffer(kBuffer);
-  size_t got = 0;
-  for (;;) {
-    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
+  const size_t got = ReceiveAll(fd, -1);
   if (got < kFileSize) Fail("the job server's answer brought %zu bytes", got);
 }
 
