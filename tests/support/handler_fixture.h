@@ -30,6 +30,7 @@
 #include "service/soap_context.h"
 #include "soapH.h"
 #include "tests/jobserver/job_server_process.h"
+#include "tests/support/job_server_fixture.h"
 #include "tests/support/pattern.h"
 #include "tests/support/trace_capture.h"
 #include "ticket/sticket_binstream.h"
@@ -203,6 +204,22 @@ class HostTable {
  private:
   sComInterface table_{};
   const uint64_t* words_ = nullptr;
+};
+
+// A suite whose tests act as a host of the library against the suite's job
+// server, which serves HostLoginScript(); each test takes listener ports of
+// its own in SetUp. A suite that overrides SetUp calls this one first, under
+// ASSERT_NO_FATAL_FAILURE.
+template <typename Suite>
+class HostSuite : public testsupport::JobServerTest<Suite>, protected HostTable {
+ public:
+  static std::vector<std::string> Script() { return HostLoginScript(); }
+
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testsupport::JobServerTest<Suite>::SetUp());
+    ASSERT_NO_FATAL_FAILURE(TakePorts());
+  }
 };
 
 // Makes `server` call `op` at `url` with `args` (tests/jobserver/README.md).

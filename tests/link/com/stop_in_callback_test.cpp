@@ -148,15 +148,10 @@ const char* NameOf(Thread t) {
   return "?";
 }
 
-class StopInCallbackTest : public testsupport::JobServerTest<StopInCallbackTest>,
-                           protected handlertest::HostTable {
- public:
-  static std::vector<std::string> Script() { return handlertest::HostLoginScript(); }
-
+class StopInCallbackTest : public handlertest::HostSuite<StopInCallbackTest> {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(TakePorts());
+    ASSERT_NO_FATAL_FAILURE(HostSuite::SetUp());
     job_file_ = folder_.File("job.pdf");
     WriteFile(job_file_, Pattern(1000, 9));
   }

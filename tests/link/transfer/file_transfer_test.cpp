@@ -150,16 +150,8 @@ class Host {
   size_t taken_ = 0;
 };
 
-class FileTransferTest : public testsupport::JobServerTest<FileTransferTest>,
-                         protected handlertest::HostTable {
- public:
-  static std::vector<std::string> Script() { return handlertest::HostLoginScript(); }
-
+class FileTransferTest : public handlertest::HostSuite<FileTransferTest> {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(TakePorts());
-  }
   void TearDown() override { Close(); }
 
   // Creates, logs in and sets both callbacks.

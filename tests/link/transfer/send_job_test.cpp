@@ -253,16 +253,8 @@ class CuttingProxy {
   std::vector<std::thread> relays_;  // the acceptor's alone until it has ended
 };
 
-class SendJobTest : public testsupport::JobServerTest<SendJobTest>,
-                    protected handlertest::HostTable {
- public:
-  static std::vector<std::string> Script() { return handlertest::HostLoginScript(); }
-
+class SendJobTest : public handlertest::HostSuite<SendJobTest> {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(JobServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(TakePorts());
-  }
   void TearDown() override {
     Command(R"({"release":"sendjob"})");
     Close();
